@@ -27,7 +27,8 @@ function(tarvelo_embed_texts target)
     COMMAND ${CMAKE_COMMAND} -DMODE=text "-DOUT=${out}" "-DNAMESPACE=${ARG_NAMESPACE}"
             "-DHEADER=${ARG_HEADER}" "-DENTRIES=${entries_arg}" -P "${TARVELO_EMBED_SCRIPT}"
     DEPENDS ${depends} "${TARVELO_EMBED_SCRIPT}"
-    COMMENT "Embedding ${ARG_OUTPUT}")
+    COMMENT "Embedding ${ARG_OUTPUT}"
+    VERBATIM)
   target_sources(${target} PRIVATE "${out}")
 endfunction()
 
@@ -46,7 +47,8 @@ function(tarvelo_embed_assets target)
       COMMAND ${CMAKE_COMMAND} -E make_directory "${compressed_dir}"
       COMMAND "${BROTLI_TOOL}" --force --best --no-copy-stat -o "${compressed}" "${src}"
       DEPENDS "${src}"
-      COMMENT "Compressing asset ${rel}")
+      COMMENT "Compressing asset ${rel}"
+      VERBATIM)
     list(APPEND entries "/${rel}|${compressed}")
     list(APPEND depends "${compressed}")
   endforeach()
@@ -57,6 +59,7 @@ function(tarvelo_embed_assets target)
     COMMAND ${CMAKE_COMMAND} -DMODE=assets "-DOUT=${out}" "-DENTRIES=${entries_arg}"
             -P "${TARVELO_EMBED_SCRIPT}"
     DEPENDS ${depends} "${TARVELO_EMBED_SCRIPT}"
-    COMMENT "Embedding assets")
+    COMMENT "Embedding assets"
+    VERBATIM)
   target_sources(${target} PRIVATE "${out}")
 endfunction()

@@ -55,6 +55,7 @@ using SchemeHandler = std::function<void(HttpRequest, SchemeResponder)>;
 using MessageHandler = std::function<void(std::string_view text, std::string_view frame_url)>;
 
 struct WindowOptions {
+  std::string label;  // the application's name for the window; backends may show it to tools
   std::string title;
   Size content_size{800, 600};
   std::optional<Size> min_content_size;
@@ -142,6 +143,7 @@ struct SchemeRegistration {
 };
 
 struct WebViewOptions {
+  std::string label;
   std::vector<std::string> user_scripts;  // document start, main frame only, in order
   std::vector<SchemeRegistration> schemes;
   MessageHandler ipc_message_handler;  // the "ipc" script-message handler
@@ -176,6 +178,14 @@ class ApplicationObserver {
   virtual void on_will_terminate() = 0;
   // A menu item that is not one of the predefined items was chosen.
   virtual void on_menu_item(std::string_view id) = 0;
+  // The system hands over a user activity (a web-browsing activity carries a page URL).
+  // Answers whether the application took it. Systems without such activities never call it.
+  virtual bool on_user_activity(std::string_view activity_type,
+                                std::optional<std::string_view> webpage_url) {
+    (void)activity_type;
+    (void)webpage_url;
+    return false;
+  }
 };
 
 class Platform {

@@ -1,0 +1,47 @@
+#pragma once
+// The compiled-in application context: built once at start, read-only afterwards, and
+// shared by reference for the life of the process. Any thread may read it.
+
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "context/assets.h"
+#include "context/config_record.h"
+#include "support/semver.h"
+
+namespace tarvelo::context {
+
+struct PackageInfo {
+  std::string name;
+  semver::Version version;
+  std::string authors;
+  std::string description;
+  std::string internal_name;
+};
+
+struct AppContext {
+  ConfigRecord config;
+  Assets assets;
+  std::span<const std::uint8_t> default_window_icon;  // 32 x 32 RGBA, row order
+  PackageInfo package;
+  std::string pattern;  // "brownfield"
+};
+
+inline constexpr int kIconSize = 32;
+
+// The compiled-in texts that building the context parses. Tests may substitute them.
+struct ContextSources {
+  std::string_view main_window_json;  // the main window's entry, JSON form
+  std::string_view version;           // package version, semver
+  std::string_view plugin_settings_json;
+};
+
+ContextSources compiled_in_sources();
+
+// Builds the whole context. An error means a compiled-in text is malformed.
+std::expected<AppContext, std::string> build_context(const ContextSources& sources = compiled_in_sources());
+
+}  // namespace tarvelo::context

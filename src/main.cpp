@@ -1,0 +1,21 @@
+// The Tarvelo desktop program: the start-up sequence on the GTK backend.
+#include <cstdlib>
+
+#include "context/build_settings.h"
+#include "lib.h"
+#include "platform/gtk/gtk_platform.h"
+
+int main(int argc, char** argv) {
+  using namespace tarvelo;
+  platform::gtk::GtkPlatformOptions options;
+  options.application_id = "com.fernhollow.tarvelo.desktop";
+  options.argc = argc;
+  options.argv = argv;
+  if constexpr (context::build_settings::kTrustTestCertificate) {
+    options.trusted_certificate = platform::gtk::TrustedCertificate{
+        std::string(context::build_settings::kTestCertificateFile),
+        std::string(context::build_settings::kTestCertificateHost)};
+  }
+  auto platform = platform::gtk::make_gtk_platform(options);
+  return run(*platform);
+}

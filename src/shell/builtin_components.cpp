@@ -1,0 +1,31 @@
+#include "shell/builtin_components.h"
+
+#include <string>
+
+namespace tarvelo::shell {
+namespace {
+
+// A family whose commands arrive with later work: it only takes part in the store.
+class Family final : public Component {
+ public:
+  explicit Family(std::string name) : name_(std::move(name)) {}
+  std::string_view name() const override { return name_; }
+  std::expected<void, std::string> initialize(Application&, const boost::json::value*) override { return {}; }
+
+ private:
+  std::string name_;
+};
+
+}  // namespace
+
+std::vector<std::unique_ptr<Component>> make_builtin_components() {
+  std::vector<std::unique_ptr<Component>> out;
+  for (const char* name : {"path", "event", "window", "webview", "app", "resources", "image", "menu"}) {
+    out.push_back(std::make_unique<Family>(name));
+  }
+  return out;
+}
+
+std::unique_ptr<Component> make_channel_component() { return std::make_unique<Family>("__SHELL_CHANNEL__"); }
+
+}  // namespace tarvelo::shell
