@@ -1,10 +1,11 @@
 # Build-time embedding of files into the program.
 #
-# tarvelo_embed_texts(<target> NAMESPACE <ns> HEADER <include> FILES <symbol>=<file>...)
+# tarvelo_embed_texts(<target> OUTPUT <file.cpp> NAMESPACE <ns> HEADER <include> FILES <symbol>=<file>...)
 #   Each file becomes `const std::string_view <symbol>` in namespace <ns>.
-# tarvelo_embed_assets(<target> DIR <dir>)
+# tarvelo_embed_assets(<target> DIR <dir> OUTPUT <file.cpp> [FUNCTION <name>])
 #   Every file under <dir> is compressed with Brotli at build time and listed in the
-#   asset table declared by context/embedded_assets.h.
+#   asset table of context/embedded_assets.h, returned by the function <name> in
+#   tarvelo::context (default `embedded_assets`).
 
 set(TARVELO_EMBED_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/embed_files.cmake")
 
@@ -33,7 +34,10 @@ function(tarvelo_embed_texts target)
 endfunction()
 
 function(tarvelo_embed_assets target)
-  cmake_parse_arguments(ARG "" "DIR;OUTPUT" "" ${ARGN})
+  cmake_parse_arguments(ARG "" "DIR;OUTPUT;FUNCTION" "" ${ARGN})
+  if(NOT ARG_FUNCTION)
+    set(ARG_FUNCTION embedded_assets)
+  endif()
   file(GLOB_RECURSE files CONFIGURE_DEPENDS RELATIVE "${ARG_DIR}" "${ARG_DIR}/*")
   list(SORT files)
   set(entries "")
@@ -56,7 +60,7 @@ function(tarvelo_embed_assets target)
   string(REPLACE ";" "," entries_arg "${entries}")
   add_custom_command(
     OUTPUT "${out}"
-    COMMAND ${CMAKE_COMMAND} -DMODE=assets "-DOUT=${out}" "-DENTRIES=${entries_arg}"
+    COMMAND ${CMAKE_COMMAND} -DMODE=assets "-DOUT=${out}" "-DENTRIES=${entries_arg}" "-DFUNCTION=${ARG_FUNCTION}"
             -P "${TARVELO_EMBED_SCRIPT}"
     DEPENDS ${depends} "${TARVELO_EMBED_SCRIPT}"
     COMMENT "Embedding assets"

@@ -1,29 +1,47 @@
 #include "bridge/bridge.h"
 
+#include "bridge/dispatcher.h"
+#include "bridge/page_scripts.h"
+#include "bridge/transports.h"
+
 namespace tarvelo::bridge {
 
-class Dispatcher {};
-
 Bridge::Bridge(Host& host, std::string invoke_key)
-    : host_(host), invoke_key_(std::move(invoke_key)), dispatcher_(std::make_unique<Dispatcher>()) {}
+    : host_(host), invoke_key_(std::move(invoke_key)), dispatcher_(std::make_unique<Dispatcher>(host, invoke_key_)) {}
 
 Bridge::~Bridge() = default;
 
-platform::SchemeHandler Bridge::ipc_scheme_handler(std::string) {
-  return [](platform::HttpRequest, platform::SchemeResponder respond) {
-    respond({500, {{"Content-Type", "text/plain"}}, "not available"});
+platform::SchemeHandler Bridge::ipc_scheme_handler(std::string webview_label) {
+  return [this, label = std::move(webview_label)](platform::HttpRequest request, platform::SchemeResponder respond) {
+    handle_ipc_request(host_, *dispatcher_, label, std::move(request), std::move(respond));
   };
 }
 
-platform::MessageHandler Bridge::ipc_message_handler(std::string) {
-  return [](std::string_view, std::string_view) {};
+platform::MessageHandler Bridge::ipc_message_handler(std::string webview_label) {
+  return [this, label = std::move(webview_label)](std::string_view text, std::string_view frame_url) {
+    handle_ipc_message(host_, *dispatcher_, label, text, frame_url);
+  };
 }
 
-std::vector<std::string> Bridge::page_scripts(std::string_view, std::string_view,
-                                              const std::vector<NamedScript>&) const {
-  return {};
+std::expected<std::vector<std::string>, std::string> Bridge::page_scripts(
+    std::string_view window_label, std::string_view webview_label,
+    const std::vector<NamedScript>& component_scripts) const {
+  const auto& config = host_.app_context().config;
+  PageScriptInputs inputs{
+      .invoke_key = invoke_key_,
+      .window_label = std::string(window_label),
+      .webview_label = std::string(webview_label),
+      .freeze_prototype = config.app.security.freeze_prototype,
+      .use_https_scheme = false,
+      .component_scripts = component_scripts,
+      .global_api_scripts = {},
+  };
+  for (const auto& entry : config.app.windows) {
+    if (entry.label == window_label) inputs.use_https_scheme = entry.use_https_scheme;
+  }
+  return build_page_scripts(inputs);
 }
 
-bool Bridge::idle() const { return true; }
+bool Bridge::idle() const { return dispatcher_->idle(); }
 
 }  // namespace tarvelo::bridge

@@ -3,6 +3,7 @@
 // message handler), dispatch to components, and the scripts every page starts with.
 // Main thread unless a method says "any thread".
 
+#include <expected>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,8 +31,9 @@ class Bridge {
   platform::MessageHandler ipc_message_handler(std::string webview_label);
 
   // The start-up scripts of a web view, in the order they must run.
-  std::vector<std::string> page_scripts(std::string_view window_label, std::string_view webview_label,
-                                        const std::vector<NamedScript>& component_scripts) const;
+  std::expected<std::vector<std::string>, std::string> page_scripts(
+      std::string_view window_label, std::string_view webview_label,
+      const std::vector<NamedScript>& component_scripts) const;
 
   Dispatcher& dispatcher() { return *dispatcher_; }
 

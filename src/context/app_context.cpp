@@ -14,11 +14,22 @@ const boost::json::value* ConfigRecord::plugin_settings(std::string_view compone
 }
 
 ContextSources compiled_in_sources() {
-  return {generated::main_window_json, "1.0.0", generated::plugin_settings_json};
+  return {generated::main_window_json, "1.0.0", generated::plugin_settings_json, build_settings::kProductionOrigin,
+          build_settings::kStagingOrigin};
+}
+
+Capability main_window_capability(const ContextSources& sources) {
+  return Capability{
+      .windows = {"main"},
+      .webviews = {},
+      .local = true,
+      .remote_urls = {std::string(sources.staging_origin), std::string(sources.production_origin)},
+      .permissions = {"core:default", "opener:default", "deep-link:default", "opener:allow-open-url"},
+  };
 }
 
 std::expected<AppContext, std::string> build_context(const ContextSources& sources) {
-  auto window = parse_window_entry(sources.main_window_json);
+  auto window = parse_window_entry_text(sources.main_window_json);
   if (!window) return std::unexpected("invalid window entry: " + window.error());
   if (!window->url.is_asset && !url::Url::parse(window->url.value)) {
     return std::unexpected("invalid window URL `" + window->url.value + "`: not an absolute URL");
@@ -30,6 +41,9 @@ std::expected<AppContext, std::string> build_context(const ContextSources& sourc
   boost::system::error_code ec;
   boost::json::value plugins = boost::json::parse(sources.plugin_settings_json, ec);
   if (ec || !plugins.is_object()) return std::unexpected("invalid plugin settings: " + (ec ? ec.message() : "not an object"));
+
+  auto permissions = PermissionTable::from_capability(permission_manifests(), main_window_capability(sources));
+  if (!permissions) return std::unexpected("invalid permission table: " + permissions.error());
 
   ConfigRecord config;
   config.product_name = "Tarvelo";
@@ -53,6 +67,8 @@ std::expected<AppContext, std::string> build_context(const ContextSources& sourc
                              .description = "A desktop shell for a to-do web application",
                              .internal_name = "app"},
       .pattern = "brownfield",
+      .manifests = &permission_manifests(),
+      .permissions = std::move(*permissions),
   };
 }
 

@@ -10,6 +10,8 @@
 
 #include "context/assets.h"
 #include "context/config_record.h"
+#include "context/permissions/manifests.h"
+#include "context/permissions/permission_table.h"
 #include "support/semver.h"
 
 namespace tarvelo::context {
@@ -28,6 +30,8 @@ struct AppContext {
   std::span<const std::uint8_t> default_window_icon;  // 32 x 32 RGBA, row order
   PackageInfo package;
   std::string pattern;  // "brownfield"
+  const std::vector<PermissionManifest>* manifests = nullptr;
+  PermissionTable permissions;
 };
 
 inline constexpr int kIconSize = 32;
@@ -37,7 +41,13 @@ struct ContextSources {
   std::string_view main_window_json;  // the main window's entry, JSON form
   std::string_view version;           // package version, semver
   std::string_view plugin_settings_json;
+  std::string_view production_origin;  // the remote patterns are these origins' texts
+  std::string_view staging_origin;
 };
+
+// What the main window is granted: the default sets of the core, opener and deep-link
+// manifests and the opener's "allow-open-url", locally and from the two web-app origins.
+Capability main_window_capability(const ContextSources& sources);
 
 ContextSources compiled_in_sources();
 

@@ -307,7 +307,7 @@ std::expected<WindowEntry, std::string> parse_window_entry(const boost::json::va
   return entry;
 }
 
-std::expected<WindowEntry, std::string> parse_window_entry(std::string_view json_text) {
+std::expected<WindowEntry, std::string> parse_window_entry_text(std::string_view json_text) {
   boost::system::error_code ec;
   boost::json::value value = boost::json::parse(json_text, ec);
   if (ec) return std::unexpected(ec.message());

@@ -133,7 +133,7 @@ inline constexpr std::size_t kWindowSettingCount = 61;
 // names (every name of more than one word but `windowClassname` also in kebab case).
 // Absent keys keep their defaults; unknown keys and wrong types are errors.
 std::expected<WindowEntry, std::string> parse_window_entry(const boost::json::value& json);
-std::expected<WindowEntry, std::string> parse_window_entry(std::string_view json_text);
+std::expected<WindowEntry, std::string> parse_window_entry_text(std::string_view json_text);
 
 // The camelCase keys in setting order.
 const std::vector<std::string_view>& window_entry_keys();

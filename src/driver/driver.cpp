@@ -1,6 +1,7 @@
 #include "driver/driver.h"
 
 #include <chrono>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -10,6 +11,7 @@
 #include "bridge/bridge.h"
 #include "driver/base64.h"
 #include "platform/headless/headless_platform.h"
+#include "support/utf8.h"
 
 namespace tarvelo::driver {
 namespace {
@@ -17,26 +19,8 @@ namespace {
 namespace json = boost::json;
 using platform::headless::HeadlessPlatform;
 
-bool is_utf8(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    auto lead = static_cast<unsigned char>(text[i]);
-    int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-    if (length == 0 || i + length > text.size()) return false;
-    char32_t cp = length == 1 ? lead : lead & (0x7F >> length);
-    for (int k = 1; k < length; ++k) {
-      auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (next & 0x3F);
-    }
-    static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += length;
-  }
-  return true;
-}
-
 void put_body(json::object& object, std::string_view bytes) {
-  if (is_utf8(bytes)) {
+  if (utf8::is_valid(bytes)) {
     object["body"] = bytes;
   } else {
     object["body_base64"] = base64_encode(bytes);
@@ -114,11 +98,16 @@ class Driver final : public platform::headless::Sink {
   }
 
  private:
+  // Operations are handed to the loop one at a time: each waits for the one before, so a
+  // "settle" holds back every line after it until the application is idle.
   void read_input() {
     std::string line;
     while (std::getline(input_, line)) {
       if (line.empty()) continue;
-      platform_.post([this, line] { handle(line); });
+      auto done = std::make_shared<std::promise<void>>();
+      auto finished = done->get_future();
+      platform_.post([this, line, done] { handle(line, [done] { done->set_value(); }); });
+      finished.wait();
     }
     // End of input: let pending work finish, then end the run as the system would.
     platform_.post([this] { settle([this] { platform_.exit(0); }); });
@@ -151,10 +140,13 @@ class Driver final : public platform::headless::Sink {
     platform_.post([this, then = std::move(then)]() mutable { settle(std::move(then)); });
   }
 
-  void handle(const std::string& line) {
+  void handle(const std::string& line, const std::function<void()>& done) {
     boost::system::error_code ec;
     json::value parsed = json::parse(line, ec);
-    if (ec || !parsed.is_object()) return error("not a JSON object: " + line);
+    if (ec || !parsed.is_object()) {
+      error("not a JSON object: " + line);
+      return done();
+    }
     const json::object& op = parsed.get_object();
     std::string name = string_of(op, "op");
     std::string window = string_of(op, "window", "main");
@@ -208,13 +200,18 @@ class Driver final : public platform::headless::Sink {
     } else if (name == "crash") {
       found = platform_.crash(webview);
     } else if (name == "settle") {
-      settle([this] { emit(json::object{{"op", "settled"}}); });
+      return settle([this, done] {
+        emit(json::object{{"op", "settled"}});
+        done();
+      });
     } else if (name == "state") {
       state();
     } else {
-      return error("unknown op `" + name + "`");
+      error("unknown op `" + name + "`");
+      return done();
     }
     if (!found) error("no target for `" + name + "`");
+    done();
   }
 
   bool quit() {

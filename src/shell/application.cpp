@@ -8,27 +8,13 @@
 #include "bridge/bridge.h"
 #include "shell/asset_protocol.h"
 #include "support/url/url.h"
+#include "support/utf8.h"
 
 namespace tarvelo::shell {
 namespace {
 
 constexpr std::string_view kLabelError =
     "Window labels must only include alphanumeric characters, `-`, `/`, `:` and `_`.";
-
-// Decodes one UTF-8 sequence; nothing for malformed input.
-std::optional<char32_t> next_code_point(std::string_view text, std::size_t& i) {
-  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  unsigned char lead = byte(i);
-  int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-  if (length == 0 || i + length > text.size()) return std::nullopt;
-  char32_t cp = length == 1 ? lead : lead & (0x7F >> length);
-  for (int k = 1; k < length; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) return std::nullopt;
-    cp = (cp << 6) | (byte(i + k) & 0x3F);
-  }
-  i += length;
-  return cp;
-}
 
 platform::Size physical(platform::Size size, double scale) { return {size.width * scale, size.height * scale}; }
 platform::Point physical(platform::Point point, double scale) { return {point.x * scale, point.y * scale}; }
@@ -53,16 +39,16 @@ std::string window_origin(const context::WindowEntry& entry) {
 }  // namespace
 
 bool is_valid_label(std::string_view label) {
-  static locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+  static locale_t utf8_locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
   for (std::size_t i = 0; i < label.size();) {
-    auto cp = next_code_point(label, i);
+    auto cp = utf8::decode(label, i);
     if (!cp) return false;
     if (*cp == '-' || *cp == '/' || *cp == ':' || *cp == '_') continue;
     if (*cp < 0x80) {
       if (!std::isalnum(static_cast<int>(*cp))) return false;
       continue;
     }
-    if (!utf8 || !iswalnum_l(static_cast<wint_t>(*cp), utf8)) return false;
+    if (!utf8_locale || !iswalnum_l(static_cast<wint_t>(*cp), utf8_locale)) return false;
   }
   return true;
 }
@@ -225,10 +211,15 @@ std::expected<void, std::string> Application::create_window(const context::Windo
       if (auto script = component->page_script()) component_scripts.emplace_back(component->name(), std::move(*script));
     }
   }
+  auto user_scripts = bridge_->page_scripts(entry.label, entry.label, component_scripts);
+  if (!user_scripts) {
+    native_window->close();
+    return std::unexpected(user_scripts.error());
+  }
   std::string origin = window_origin(entry);
   platform::WebViewOptions webview_options{
       .label = entry.label,
-      .user_scripts = bridge_->page_scripts(entry.label, entry.label, component_scripts),
+      .user_scripts = std::move(*user_scripts),
       .schemes = {{"ipc", bridge_->ipc_scheme_handler(entry.label)},
                   {"shell",
                    [this, origin](platform::HttpRequest request, platform::SchemeResponder respond) {

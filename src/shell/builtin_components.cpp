@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "shell/commands/app_commands.h"
+
 namespace tarvelo::shell {
 namespace {
 
@@ -18,11 +20,11 @@ class Family final : public Component {
 
 }  // namespace
 
-std::vector<std::unique_ptr<Component>> make_builtin_components() {
+std::vector<std::unique_ptr<Component>> make_builtin_components(const context::AppContext& context) {
   std::vector<std::unique_ptr<Component>> out;
-  for (const char* name : {"path", "event", "window", "webview", "app", "resources", "image", "menu"}) {
-    out.push_back(std::make_unique<Family>(name));
-  }
+  for (const char* name : {"path", "event", "window", "webview"}) out.push_back(std::make_unique<Family>(name));
+  out.push_back(make_app_commands(context));
+  for (const char* name : {"resources", "image", "menu"}) out.push_back(std::make_unique<Family>(name));
   return out;
 }
 

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, running and testing need. Idempotent; runs
+# apt-get only when something is missing. Needs root (or sudo).
+set -euo pipefail
+
+packages=(
+  # build
+  cmake ninja-build g++ pkg-config
+  libboost-json1.81-dev libbrotli-dev brotli libidn2-dev
+  libgtk-4-dev libwebkitgtk-6.0-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # run
+  libwebkitgtk-6.0-4 glib-networking ca-certificates
+  # tests and the headless run
+  xvfb xauth dbus dbus-x11 xdotool imagemagick openssl python3
+)
+
+missing=()
+for package in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$package")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+echo "Installing: ${missing[*]}" >&2
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

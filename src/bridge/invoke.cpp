@@ -1,0 +1,43 @@
+#include "bridge/invoke.h"
+
+#include <boost/json/serialize.hpp>
+
+#include "bridge/command_table.h"
+#include "support/task_pool.h"
+
+namespace tarvelo::bridge {
+
+void Invocation::resolve(const boost::json::value& result) const {
+  responder_.respond(JsonReply{boost::json::serialize(result)});
+}
+
+void Invocation::finish(CommandResult result) const {
+  if (!result) return reject(std::move(result.error()));
+  if (auto* bytes = std::get_if<RawBytes>(&*result)) return resolve_bytes(std::move(bytes->bytes));
+  resolve(std::get<boost::json::value>(*result));
+}
+
+void Invocation::run_async(std::function<void(Invocation&)> task) && {
+  TaskPool* pool = pool_;
+  auto job = [call = std::move(*this), task = std::move(task)]() mutable { task(call); };
+  if (pool) {
+    pool->submit(std::move(job));
+  } else {
+    job();
+  }
+}
+
+bool run_command(const std::vector<Command>& table, Invocation& call) {
+  for (const Command& command : table) {
+    if (command.name != call.command()) continue;
+    if (command.run == Run::OnMainThread) {
+      command.handle(call);
+    } else {
+      std::move(call).run_async(command.handle);
+    }
+    return true;
+  }
+  return false;
+}
+
+}  // namespace tarvelo::bridge

@@ -1,0 +1,159 @@
+#pragma once
+// A page call as the native side sees it: the request either transport builds, the reply
+// that goes back, and the call handed to a command handler.
+
+#include <atomic>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <variant>
+#include <vector>
+
+#include <boost/json/value.hpp>
+
+#include "bridge/host.h"
+#include "context/permissions/permission_table.h"
+#include "platform/platform.h"
+#include "support/json/reader.h"
+#include "support/url/url.h"
+
+namespace tarvelo {
+class TaskPool;
+}
+
+namespace tarvelo::bridge {
+
+// A payload or result that travels as bytes rather than as JSON.
+struct RawBytes {
+  std::string bytes;
+};
+
+using InvokeBody = std::variant<boost::json::value, RawBytes>;
+
+struct InvokeRequest {
+  std::string command;
+  std::uint32_t success_callback = 0;
+  std::uint32_t error_callback = 0;
+  url::Url origin;
+  InvokeBody body;
+  platform::Headers headers;
+  std::string invoke_key;
+};
+
+struct JsonReply {
+  std::string json;  // the serialised result
+};
+struct RawReply {
+  std::string bytes;
+};
+struct ErrorReply {
+  boost::json::value error;
+};
+using InvokeReply = std::variant<JsonReply, RawReply, ErrorReply>;
+
+// Delivers the one reply of a call. Any thread; only the first use counts, and a responder
+// dropped unused sends nothing.
+class Responder {
+ public:
+  Responder() = default;
+  explicit Responder(std::function<void(InvokeReply)> deliver)
+      : state_(std::make_shared<State>(std::move(deliver))) {}
+
+  void respond(InvokeReply reply) const {
+    if (!state_ || state_->used.exchange(true)) return;
+    state_->deliver(std::move(reply));
+  }
+
+ private:
+  struct State {
+    explicit State(std::function<void(InvokeReply)> d) : deliver(std::move(d)) {}
+    std::function<void(InvokeReply)> deliver;
+    std::atomic<bool> used{false};
+  };
+  std::shared_ptr<State> state_;
+};
+
+// What a command's handler returns: a JSON value, raw bytes, or an error value.
+using CommandResult = std::expected<std::variant<boost::json::value, RawBytes>, boost::json::value>;
+
+// A call handed to a component: the command name after "|", the arguments, where it came
+// from and the grants that let it through. Movable, so asynchronous handlers can take it
+// to a worker thread; answered exactly once.
+class Invocation {
+ public:
+  Invocation(std::string command, InvokeBody body, platform::Headers headers, WebViewLabels webview,
+             std::vector<const context::CommandGrant*> grants, Host& host, TaskPool* pool, Responder responder)
+      : command_(std::move(command)),
+        body_(std::move(body)),
+        headers_(std::move(headers)),
+        webview_(std::move(webview)),
+        grants_(std::move(grants)),
+        host_(&host),
+        pool_(pool),
+        responder_(std::move(responder)) {}
+
+  const std::string& command() const { return command_; }
+  const InvokeBody& body() const { return body_; }
+  const platform::Headers& headers() const { return headers_; }
+  const WebViewLabels& webview() const { return webview_; }
+  const std::vector<const context::CommandGrant*>& grants() const { return grants_; }
+  Host& host() const { return *host_; }
+
+  void resolve(const boost::json::value& result) const;
+  void resolve_bytes(std::string bytes) const { responder_.respond(RawReply{std::move(bytes)}); }
+  void reject(boost::json::value error) const { responder_.respond(ErrorReply{std::move(error)}); }
+  void finish(CommandResult result) const;
+
+  // Runs `task` with this call on the asynchronous task pool.
+  void run_async(std::function<void(Invocation&)> task) &&;
+
+  // Reads the named argument `key`; the error is the whole rejection text.
+  template <class T>
+  std::expected<T, std::string> arg(std::string_view key) const;
+
+ private:
+  std::string invalid_args(std::string_view key, std::string_view text) const {
+    return "invalid args `" + std::string(key) + "` for command `" + command_ + "`: " + std::string(text);
+  }
+
+  std::string command_;
+  InvokeBody body_;
+  platform::Headers headers_;
+  WebViewLabels webview_;
+  std::vector<const context::CommandGrant*> grants_;
+  Host* host_;
+  TaskPool* pool_;
+  Responder responder_;
+};
+
+template <class T>
+struct IsOptional : std::false_type {};
+template <class T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+
+template <class T>
+std::expected<T, std::string> Invocation::arg(std::string_view key) const {
+  if (std::holds_alternative<RawBytes>(body_)) {
+    return std::unexpected(invalid_args(key, "command " + command_ + " expected a value for key " + std::string(key) +
+                                                 " but the IPC call used a bytes payload"));
+  }
+  const auto& body = std::get<boost::json::value>(body_);
+  const boost::json::value* value = body.is_object() ? body.get_object().if_contains(key) : nullptr;
+  if (!value || (value->is_null() && IsOptional<T>::value)) {
+    if constexpr (IsOptional<T>::value) {
+      return T{};
+    } else {
+      return std::unexpected(invalid_args(key, "command " + command_ + " missing required key " + std::string(key)));
+    }
+  }
+  auto read = json::Reader<T>::read(*value);
+  if (!read) return std::unexpected(invalid_args(key, read.error()));
+  return std::move(*read);
+}
+
+}  // namespace tarvelo::bridge

@@ -1,0 +1,81 @@
+#include "bridge/page_scripts.h"
+
+#include <boost/json/serialize.hpp>
+#include <boost/json/value.hpp>
+
+#include "bridge/scripts.h"
+
+namespace tarvelo::bridge {
+namespace {
+
+// The bridge's own scripts describe the desktop the web app was written for, whose
+// semantics (drag regions, URL forms) this shell follows.
+constexpr std::string_view kPageOsName = "macos";
+
+std::string json_string(std::string_view text) { return boost::json::serialize(boost::json::value(text)); }
+
+std::string replace_all(std::string text, std::string_view from, std::string_view to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> fill_template(std::string_view script, const std::vector<TemplateValue>& values) {
+  std::string out(script);
+  for (const TemplateValue& v : values) {
+    if (v.raw) {
+      out = replace_all(std::move(out), "__RAW_" + v.name + "__", v.value);
+    } else {
+      std::string expression = "JSON.parse('";
+      for (char c : v.value) {
+        if (c == '\\' || c == '\'') expression += '\\';
+        expression += c;
+      }
+      expression += "')";
+      out = replace_all(std::move(out), "__TEMPLATE_" + v.name + "__", expression);
+    }
+  }
+  for (std::string_view marker : {"__TEMPLATE_", "__RAW_"}) {
+    if (auto at = out.find(marker); at != std::string::npos) {
+      return std::unexpected("unfilled template placeholder " + out.substr(at, out.find("__", at + marker.size()) + 2 - at));
+    }
+  }
+  return out;
+}
+
+std::expected<std::vector<std::string>, std::string> build_page_scripts(const PageScriptInputs& inputs) {
+  auto transport = fill_template(scripts::transport,
+                                 {{"invoke_key", json_string(inputs.invoke_key)},
+                                  {"os_name", json_string(kPageOsName)},
+                                  {"fetch_channel_data_command", json_string("plugin:__SHELL_CHANNEL__|fetch")},
+                                  {"process_ipc_message_fn", std::string(scripts::process_ipc_message), true}});
+  if (!transport) return std::unexpected(transport.error());
+  auto metadata = fill_template(scripts::metadata, {{"window_label", json_string(inputs.window_label), true},
+                                                    {"webview_label", json_string(inputs.webview_label), true}});
+  if (!metadata) return std::unexpected(metadata.error());
+  auto pattern = fill_template(scripts::pattern, {{"pattern", R"({"pattern":"brownfield"})"}});
+  if (!pattern) return std::unexpected(pattern.error());
+  auto router = fill_template(scripts::ipc, {{"isolation_origin", json_string("")}});
+  if (!router) return std::unexpected(router.error());
+  auto core = fill_template(scripts::core, {{"os_name", json_string(kPageOsName)},
+                                            {"protocol_scheme", json_string(inputs.use_https_scheme ? "https" : "http")}});
+  if (!core) return std::unexpected(core.error());
+  auto init = fill_template(scripts::init,
+                            {{"freeze_prototype", inputs.freeze_prototype ? "Object.freeze(Object.prototype)" : "", true},
+                             {"pattern_script", *pattern, true},
+                             {"ipc_script", *router, true},
+                             {"core_script", *core, true},
+                             {"event_initialization_script", "", true}});
+  if (!init) return std::unexpected(init.error());
+
+  std::vector<std::string> out = {std::string(scripts::bootstrap), std::move(*transport), std::move(*metadata),
+                                  std::move(*init)};
+  for (const auto& [name, script] : inputs.component_scripts) out.push_back("(function () { " + script + " })();");
+  for (const auto& script : inputs.global_api_scripts) out.push_back(script);
+  return out;
+}
+
+}  // namespace tarvelo::bridge

@@ -1,0 +1,17 @@
+#pragma once
+// The page scripts, embedded at build time from src/bridge/scripts/.
+
+#include <string_view>
+
+namespace tarvelo::bridge::scripts {
+
+extern const std::string_view bootstrap;
+extern const std::string_view transport;
+extern const std::string_view process_ipc_message;
+extern const std::string_view metadata;
+extern const std::string_view init;
+extern const std::string_view pattern;
+extern const std::string_view ipc;
+extern const std::string_view core;
+
+}  // namespace tarvelo::bridge::scripts

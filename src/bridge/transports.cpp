@@ -1,0 +1,379 @@
+#include "bridge/transports.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include <boost/json/serialize.hpp>
+
+#include "support/json/text.h"
+#include "support/utf8.h"
+
+namespace tarvelo::bridge {
+namespace {
+
+namespace json = boost::json;
+
+constexpr std::size_t kInlineReplyLimit = 10240;
+constexpr std::size_t kParsedReplyLimit = (std::size_t{1} << 30) - 3;
+
+bool equals_ignoring_case(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+const std::string* find_header(const platform::Headers& headers, std::string_view name) {
+  for (const auto& [key, value] : headers) {
+    if (equals_ignoring_case(key, name)) return &value;
+  }
+  return nullptr;
+}
+
+// Printable ASCII or tab: what a header value must be to be read as text.
+bool is_visible_text(std::string_view value) {
+  return std::all_of(value.begin(), value.end(), [](char c) { return c == '\t' || (c >= 0x20 && c <= 0x7E); });
+}
+
+bool is_token_char(char c) {
+  if (std::isalnum(static_cast<unsigned char>(c))) return true;
+  return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+}
+
+bool is_token(std::string_view text) { return !text.empty() && std::all_of(text.begin(), text.end(), is_token_char); }
+
+// The essence ("type/subtype", lower case) of a MIME type; nothing when it does not parse.
+std::optional<std::string> mime_essence(std::string_view value) {
+  auto trim = [](std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+  };
+  std::string_view essence = trim(value.substr(0, value.find(';')));
+  auto slash = essence.find('/');
+  if (slash == std::string_view::npos) return std::nullopt;
+  std::string_view type = essence.substr(0, slash), subtype = essence.substr(slash + 1);
+  if (!is_token(type) || !is_token(subtype)) return std::nullopt;
+  // Parameters, when present, must be name=value pairs.
+  for (std::string_view rest = value.substr(std::min(value.size(), value.find(';'))); !rest.empty();) {
+    rest.remove_prefix(1);
+    std::string_view parameter = trim(rest.substr(0, rest.find(';')));
+    rest = rest.substr(std::min(rest.size(), rest.find(';')));
+    if (parameter.empty()) continue;
+    auto equals = parameter.find('=');
+    if (equals == std::string_view::npos || !is_token(parameter.substr(0, equals))) return std::nullopt;
+  }
+  std::string out(essence);
+  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+  return out;
+}
+
+// A decimal unsigned 32-bit number; one leading "+" is allowed.
+std::optional<std::uint32_t> parse_callback_id(std::string_view text) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::nullopt;
+  }
+  std::uint32_t value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+struct HeaderTexts {
+  std::string_view name;
+  std::string_view missing;
+  std::string_view not_text;
+};
+
+std::expected<std::string, std::string> required_text_header(const platform::Headers& headers,
+                                                             const HeaderTexts& texts) {
+  const std::string* value = find_header(headers, texts.name);
+  if (!value) return std::unexpected(std::string(texts.missing));
+  if (!is_visible_text(*value)) return std::unexpected(std::string(texts.not_text));
+  return *value;
+}
+
+std::expected<std::uint32_t, std::string> callback_header(const platform::Headers& headers, std::string_view name,
+                                                          std::string_view label) {
+  std::string which(label);
+  auto text = required_text_header(
+      headers, {name, "missing " + std::string(name) + " header", "Shell " + which + " header value must be a string"});
+  if (!text) return std::unexpected(text.error());
+  auto id = parse_callback_id(*text);
+  if (!id) return std::unexpected("Shell " + which + " header value must be a numeric string");
+  return *id;
+}
+
+void add_cors(platform::HttpResponse& response) {
+  response.headers.emplace_back("Access-Control-Allow-Origin", "*");
+  response.headers.emplace_back("Access-Control-Expose-Headers", "Shell-Response");
+}
+
+platform::HttpResponse plain(int status, std::string text) {
+  platform::HttpResponse response{status, {{"Content-Type", "text/plain"}}, std::move(text)};
+  add_cors(response);
+  return response;
+}
+
+// The JSON text of a reply: the result, the bytes as an array of numbers, or the error.
+std::string reply_json(const InvokeReply& reply) {
+  if (auto* ok = std::get_if<JsonReply>(&reply)) return ok->json;
+  if (auto* raw = std::get_if<RawReply>(&reply)) {
+    std::string out = "[";
+    out.reserve(raw->bytes.size() * 4 + 2);
+    char digits[4];
+    for (std::size_t i = 0; i < raw->bytes.size(); ++i) {
+      if (i) out += ',';
+      auto [end, ec] = std::to_chars(digits, digits + sizeof digits, static_cast<unsigned char>(raw->bytes[i]));
+      out.append(digits, end);
+    }
+    return out + "]";
+  }
+  return json::serialize(std::get<ErrorReply>(reply).error);
+}
+
+std::string json_string(std::string_view text) { return json::serialize(json::value(json::string(text))); }
+
+}  // namespace
+
+std::expected<InvokeRequest, std::string> read_ipc_request(const platform::HttpRequest& request) {
+  InvokeRequest out{.command = {},
+                    .success_callback = 0,
+                    .error_callback = 0,
+                    .origin = *url::Url::parse("shell://localhost"),
+                    .body = json::value(),
+                    .headers = request.headers,
+                    .invoke_key = {}};
+
+  auto url = url::Url::parse(request.url);
+  if (!url) return std::unexpected("failed to parse the request URL");
+  std::string_view path = url->pathname();
+  out.command = utf8::to_valid(url::percent_decode(path.empty() ? path : path.substr(1)));
+
+  std::string content_type = "application/octet-stream";
+  std::string content_type_received = content_type;
+  if (const std::string* value = find_header(request.headers, "Content-Type")) {
+    auto essence = is_visible_text(*value) ? mime_essence(*value) : std::nullopt;
+    if (!essence) return std::unexpected("unknown content type");
+    content_type = *essence;
+    content_type_received = *value;
+  }
+
+  auto key = required_text_header(request.headers, {"Shell-Invoke-Key", "missing Shell-Invoke-Key header",
+                                                    "Shell invoke key header value must be a string"});
+  if (!key) return std::unexpected(key.error());
+  out.invoke_key = std::move(*key);
+
+  auto origin = required_text_header(request.headers,
+                                     {"Origin", "missing Origin header", "Origin header value must be a string"});
+  if (!origin) return std::unexpected(origin.error());
+  auto origin_url = url::Url::parse(*origin);
+  if (!origin_url) return std::unexpected("Origin header is not a valid URL");
+  out.origin = std::move(*origin_url);
+
+  auto success = callback_header(request.headers, "Shell-Callback", "callback");
+  if (!success) return std::unexpected(success.error());
+  out.success_callback = *success;
+  auto error = callback_header(request.headers, "Shell-Error", "error");
+  if (!error) return std::unexpected(error.error());
+  out.error_callback = *error;
+
+  if (content_type == "application/octet-stream") {
+    out.body = RawBytes{request.body};
+  } else if (content_type == "application/json") {
+    if (request.body.empty()) {
+      out.body = json::object();
+    } else {
+      auto parsed = tarvelo::json::parse_text(request.body);
+      if (!parsed) return std::unexpected(parsed.error());
+      out.body = std::move(*parsed);
+    }
+  } else {
+    return std::unexpected("content type " + content_type_received + " is not implemented");
+  }
+  return out;
+}
+
+platform::HttpResponse ipc_response(InvokeReply reply) {
+  platform::HttpResponse response;
+  response.status = 200;
+  if (auto* ok = std::get_if<JsonReply>(&reply)) {
+    response.headers = {{"Shell-Response", "ok"}, {"Content-Type", "application/json"}};
+    response.body = std::move(ok->json);
+  } else if (auto* raw = std::get_if<RawReply>(&reply)) {
+    response.headers = {{"Shell-Response", "ok"}, {"Content-Type", "application/octet-stream"}};
+    response.body = std::move(raw->bytes);
+  } else {
+    response.headers = {{"Shell-Response", "error"}, {"Content-Type", "application/json"}};
+    response.body = json::serialize(std::get<ErrorReply>(reply).error);
+  }
+  add_cors(response);
+  return response;
+}
+
+std::string reply_script(const InvokeReply& reply, std::uint32_t success_callback, std::uint32_t error_callback) {
+  std::uint32_t id = std::holds_alternative<ErrorReply>(reply) ? error_callback : success_callback;
+  std::string text = reply_json(reply);
+  if (std::holds_alternative<JsonReply>(reply)) {
+    if (auto parsed = tarvelo::json::parse_text(text); !parsed) {
+      id = error_callback;
+      text = json_string(parsed.error());
+    }
+  }
+  std::string value;
+  if (text.size() > kInlineReplyLimit && (text.front() == '{' || text.front() == '[')) {
+    // Large objects and arrays parse faster through JSON.parse than as a script literal.
+    std::string wrapped = "JSON.parse('";
+    wrapped.reserve(text.size() + text.size() / 16 + 16);
+    for (char c : text) {
+      if (c == '\\' || c == '\'') wrapped += '\\';
+      wrapped += c;
+    }
+    wrapped += "')";
+    value = wrapped.size() <= kParsedReplyLimit ? std::move(wrapped) : std::move(text);
+  } else {
+    value = std::move(text);
+  }
+  return "window.__SHELL_INTERNALS__.runCallback(" + std::to_string(id) + ", " + value + ")";
+}
+
+void handle_ipc_request(Host& host, Dispatcher& dispatcher, std::string_view webview_label,
+                        platform::HttpRequest request, platform::SchemeResponder respond) {
+  if (request.method == "OPTIONS") {
+    platform::HttpResponse preflight{200, {{"Access-Control-Allow-Headers", "*"}}, {}};
+    add_cors(preflight);
+    return respond(std::move(preflight));
+  }
+  if (request.method != "POST") return respond(plain(405, "only POST and OPTIONS are allowed"));
+  auto webview = host.find_webview(webview_label);
+  if (!webview) return respond(plain(500, "failed to acquire webview reference"));
+  auto call = read_ipc_request(request);
+  if (!call) return respond(plain(500, std::move(call.error())));
+  dispatcher.dispatch(*webview, std::move(*call), Responder([respond = std::move(respond)](InvokeReply reply) {
+                        respond(ipc_response(std::move(reply)));
+                      }));
+}
+
+namespace {
+
+struct Message {
+  std::string cmd;
+  std::uint32_t callback = 0;
+  std::uint32_t error = 0;
+  json::value payload;
+  platform::Headers headers;
+  std::string invoke_key;
+};
+
+bool is_header_value(std::string_view value) {
+  return std::none_of(value.begin(), value.end(), [](char c) {
+    auto u = static_cast<unsigned char>(c);
+    return (u < 0x20 && c != '\t') || u == 0x7F;
+  });
+}
+
+// Reads the posted text as the message object, with the JSON reader's texts.
+std::expected<Message, std::string> read_message(std::string_view text) {
+  namespace reader = tarvelo::json;
+  auto parsed = reader::parse_text(text);
+  if (!parsed) return std::unexpected(parsed.error());
+  auto layout = reader::object_layout(text);
+  if (!parsed->is_object() || !layout) {
+    return std::unexpected(reader::at_position(reader::invalid_type(*parsed, "struct Message"), text, text.size()));
+  }
+  const json::object& object = parsed->get_object();
+  Message message;
+  bool seen[5] = {};  // cmd, callback, error, payload, key
+  // Members are checked in the order the text gives them, as a streaming reader would.
+  for (const auto& member : layout->members) {
+    const json::value& value = object.at(member.key);
+    std::optional<std::string> error;
+    auto take = [&](auto& field, int index) {
+      auto read = reader::read<std::decay_t<decltype(field)>>(value);
+      if (!read) {
+        error = read.error();
+      } else {
+        field = std::move(*read);
+        if (index >= 0) seen[index] = true;
+      }
+    };
+    if (member.key == "cmd") {
+      take(message.cmd, 0);
+    } else if (member.key == "callback") {
+      take(message.callback, 1);
+    } else if (member.key == "error") {
+      take(message.error, 2);
+    } else if (member.key == "payload") {
+      message.payload = value;
+      seen[3] = true;
+    } else if (member.key == "__SHELL_INVOKE_KEY__") {
+      take(message.invoke_key, 4);
+    } else if (member.key == "options") {
+      if (value.is_null()) continue;
+      if (!value.is_object()) {
+        error = reader::invalid_type(value, "struct Options");
+      } else if (const json::value* headers = value.get_object().if_contains("headers");
+                 headers && !headers->is_null()) {
+        if (!headers->is_object()) {
+          error = reader::invalid_type(*headers, "a map");
+        } else {
+          for (const auto& header : headers->get_object()) {
+            if (!header.value().is_string()) {
+              error = reader::invalid_type(header.value(), "a string");
+              break;
+            }
+            message.headers.emplace_back(header.key(), header.value().get_string());
+          }
+        }
+      }
+      if (!error) {
+        const json::value* blocked = value.get_object().if_contains("customProtocolIpcBlocked");
+        if (blocked && !blocked->is_null() && !blocked->is_bool()) error = reader::invalid_type(*blocked, "a boolean");
+      }
+    }
+    if (error) return std::unexpected(reader::at_position(*error, text, member.value_end));
+  }
+  static constexpr std::string_view kRequired[] = {"cmd", "callback", "error", "payload", "__SHELL_INVOKE_KEY__"};
+  for (int i = 0; i < 5; ++i) {
+    if (!seen[i]) return std::unexpected(reader::at_position(reader::missing_field(kRequired[i]), text, layout->end));
+  }
+  for (const auto& [name, value] : message.headers) {
+    if (!is_token(name) || !is_header_value(value)) {
+      return std::unexpected("invalid header `" + name + "` `" + value + "`");
+    }
+  }
+  return message;
+}
+
+}  // namespace
+
+void handle_ipc_message(Host& host, Dispatcher& dispatcher, std::string_view webview_label, std::string_view text,
+                        std::string_view frame_url) {
+  auto webview = host.find_webview(webview_label);
+  if (!webview) return;
+  auto message = read_message(text);
+  if (!message) {
+    host.evaluate_script(webview_label, "console.error(" + json_string("JSON error: " + message.error()) + ")");
+    return;
+  }
+  auto origin = url::Url::parse(frame_url);
+  if (!origin) return;
+  InvokeRequest request{.command = std::move(message->cmd),
+                        .success_callback = message->callback,
+                        .error_callback = message->error,
+                        .origin = std::move(*origin),
+                        .body = std::move(message->payload),
+                        .headers = std::move(message->headers),
+                        .invoke_key = std::move(message->invoke_key)};
+  std::uint32_t success = request.success_callback, failure = request.error_callback;
+  std::string label(webview_label);
+  Host* host_ptr = &host;
+  dispatcher.dispatch(*webview, std::move(request),
+                      Responder([host_ptr, label, success, failure](InvokeReply reply) {
+                        auto script = std::make_shared<std::string>(reply_script(reply, success, failure));
+                        if (host_ptr->on_main_thread()) return host_ptr->evaluate_script(label, *script);
+                        host_ptr->post_to_main([host_ptr, label, script] { host_ptr->evaluate_script(label, *script); });
+                      }));
+}
+
+}  // namespace tarvelo::bridge

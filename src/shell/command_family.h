@@ -1,0 +1,26 @@
+#pragma once
+// A component made of a table of commands. Main thread.
+
+#include <string>
+#include <vector>
+
+#include "bridge/command_table.h"
+#include "shell/component.h"
+
+namespace tarvelo::shell {
+
+class CommandFamily : public Component {
+ public:
+  CommandFamily(std::string name, std::vector<bridge::Command> commands)
+      : name_(std::move(name)), commands_(std::move(commands)) {}
+
+  std::string_view name() const override { return name_; }
+  std::expected<void, std::string> initialize(Application&, const boost::json::value*) override { return {}; }
+  bool handle_command(bridge::Invocation& call) override { return bridge::run_command(commands_, call); }
+
+ private:
+  std::string name_;
+  std::vector<bridge::Command> commands_;
+};
+
+}  // namespace tarvelo::shell

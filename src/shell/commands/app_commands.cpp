@@ -1,0 +1,52 @@
+#include "shell/commands/app_commands.h"
+
+#include "shell/command_family.h"
+
+namespace tarvelo::shell {
+namespace {
+
+using bridge::command;
+using bridge::CommandResult;
+using bridge::Invocation;
+using bridge::Run;
+namespace json = boost::json;
+
+// The packaging type a package build would record; an unpackaged build records none.
+std::optional<std::string> recorded_bundle_type() { return std::nullopt; }
+
+CommandResult not_found(const Invocation& call) { return std::unexpected(json::value("Command " + call.command() + " not found")); }
+
+}  // namespace
+
+std::unique_ptr<Component> make_app_commands(const context::AppContext& context) {
+  std::string name = context.config.product_name.value_or(context.package.name);
+  std::string version = context.package.version.to_string();
+  std::string identifier = context.config.identifier;
+  std::vector<bridge::Command> commands = {
+      command<>("name", Run::Async, {}, [name](Invocation&) -> CommandResult { return json::value(name); }),
+      command<>("version", Run::Async, {}, [version](Invocation&) -> CommandResult { return json::value(version); }),
+      command<>("shell_version", Run::Async, {},
+                [](Invocation&) -> CommandResult { return json::value(kShellVersion); }),
+      command<>("identifier", Run::Async, {},
+                [identifier](Invocation&) -> CommandResult { return json::value(identifier); }),
+      command<>("bundle_type", Run::Async, {},
+                [](Invocation&) -> CommandResult {
+                  auto type = recorded_bundle_type();
+                  return type ? json::value(*type) : json::value(nullptr);
+                }),
+      command<>("supports_multiple_windows", Run::Async, {},
+                [](Invocation&) -> CommandResult { return json::value(true); }),
+      // Listeners of the application family exist on mobile systems only.
+      command<std::string, json::value>("register_listener", Run::Async, {"event", "handler"},
+                                        [](Invocation& call, const std::string&, const json::value&) {
+                                          return not_found(call);
+                                        }),
+      command<std::string, std::uint32_t>("remove_listener", Run::Async, {"event", "channelId"},
+                                          [](Invocation& call, const std::string&, std::uint32_t) {
+                                            return not_found(call);
+                                          }),
+  };
+  return std::make_unique<CommandFamily>("app", std::move(commands));
+}
+
+}  // namespace tarvelo::shell
