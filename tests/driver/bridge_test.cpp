@@ -1,0 +1,339 @@
+// Page calls end to end through the headless driver: both transports, dispatch, the
+// permission gate, routing and replies.
+#include <gtest/gtest.h>
+
+#include "bridge/command_table.h"
+#include "context/build_settings.h"
+#include "driver_session.h"
+#include "shell/command_family.h"
+
+namespace tarvelo {
+namespace {
+
+namespace json = boost::json;
+using testing::DriverSession;
+
+const std::string kOrigin(context::build_settings::kProductionOrigin);
+
+// Stands in for a granted family that has no component of its own ("tray"): echoes the
+// request body, so raw payloads can be checked both ways.
+std::unique_ptr<shell::Component> make_echo_component() {
+  using bridge::CommandResult;
+  using bridge::Invocation;
+  return std::make_unique<shell::CommandFamily>(
+      "tray", std::vector<bridge::Command>{bridge::command<>(
+                  "new", bridge::Run::Async, {}, [](Invocation& call) -> CommandResult {
+                    if (auto* raw = std::get_if<bridge::RawBytes>(&call.body())) return bridge::RawBytes{raw->bytes};
+                    return std::get<json::value>(call.body());
+                  })});
+}
+
+StartOptions with_echo() {
+  StartOptions options;
+  options.on_built = [](shell::Application& app) { app.add_component(make_echo_component()); };
+  return options;
+}
+
+json::array header_pairs(std::initializer_list<std::pair<std::string, std::string>> pairs) {
+  json::array out;
+  for (const auto& [name, value] : pairs) out.push_back(json::array{json::string(name), json::string(value)});
+  return out;
+}
+
+struct Call {
+  std::string command = "plugin:app|version";
+  std::string method = "POST";
+  std::string content_type = "application/json";
+  std::string body;
+  std::optional<std::string> body_base64;
+  std::optional<std::string> origin = kOrigin;
+  std::optional<std::string> callback = "1";
+  std::optional<std::string> error = "2";
+  std::optional<std::string> key;  // the session's key when absent
+  bool omit_key = false;
+};
+
+json::object fetch(DriverSession& session, const Call& call) {
+  static int next_id = 0;
+  int id = ++next_id;
+  json::array headers;
+  auto add = [&](const char* name, const std::optional<std::string>& value) {
+    if (value) headers.push_back(json::array{name, json::string(*value)});
+  };
+  if (!call.content_type.empty()) add("Content-Type", call.content_type);
+  add("Shell-Callback", call.callback);
+  add("Shell-Error", call.error);
+  if (!call.omit_key) add("Shell-Invoke-Key", call.key ? call.key : session.invoke_key());
+  add("Origin", call.origin);
+  std::string encoded;
+  for (unsigned char c : call.command) {
+    if (std::isalnum(c) || c == '-' || c == '_' || c == '.') {
+      encoded += static_cast<char>(c);
+    } else {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", c);
+      encoded += hex;
+    }
+  }
+  json::object op{{"op", "scheme"}, {"id", id}, {"method", call.method},
+                  {"url", "ipc://localhost/" + encoded}, {"headers", headers}};
+  if (call.body_base64) {
+    op["body_base64"] = *call.body_base64;
+  } else {
+    op["body"] = call.body;
+  }
+  session.send(op);
+  return session.next("response");
+}
+
+TEST(Bridge, ResponseRowsAndHeaderOrder) {
+  DriverSession session;
+  auto ok = fetch(session, {});
+  EXPECT_EQ(ok.at("status").as_int64(), 200);
+  EXPECT_EQ(ok.at("headers"), header_pairs({{"Shell-Response", "ok"},
+                                            {"Content-Type", "application/json"},
+                                            {"Access-Control-Allow-Origin", "*"},
+                                            {"Access-Control-Expose-Headers", "Shell-Response"}}));
+  EXPECT_EQ(ok.at("body").as_string(), "\"1.0.0\"");
+
+  auto refused = fetch(session, {.command = "plugin:window|close"});
+  EXPECT_EQ(refused.at("status").as_int64(), 200);
+  EXPECT_EQ(refused.at("headers"), header_pairs({{"Shell-Response", "error"},
+                                                 {"Content-Type", "application/json"},
+                                                 {"Access-Control-Allow-Origin", "*"},
+                                                 {"Access-Control-Expose-Headers", "Shell-Response"}}));
+  EXPECT_EQ(refused.at("body").as_string(), "\"Command plugin:window|close not allowed by ACL\"");
+
+  auto preflight = fetch(session, {.method = "OPTIONS"});
+  EXPECT_EQ(preflight.at("status").as_int64(), 200);
+  EXPECT_EQ(preflight.at("headers"), header_pairs({{"Access-Control-Allow-Headers", "*"},
+                                                   {"Access-Control-Allow-Origin", "*"},
+                                                   {"Access-Control-Expose-Headers", "Shell-Response"}}));
+  EXPECT_EQ(preflight.at("body").as_string(), "");
+
+  auto get = fetch(session, {.method = "GET"});
+  EXPECT_EQ(get.at("status").as_int64(), 405);
+  EXPECT_EQ(get.at("body").as_string(), "only POST and OPTIONS are allowed");
+  EXPECT_EQ(get.at("headers"), header_pairs({{"Content-Type", "text/plain"},
+                                             {"Access-Control-Allow-Origin", "*"},
+                                             {"Access-Control-Expose-Headers", "Shell-Response"}}));
+
+  auto unreadable = fetch(session, {.origin = std::nullopt});
+  EXPECT_EQ(unreadable.at("status").as_int64(), 500);
+  EXPECT_EQ(unreadable.at("body").as_string(), "missing Origin header");
+  EXPECT_EQ(session.finish(), 0);
+}
+
+TEST(Bridge, GateAndRoutingTexts) {
+  DriverSession session;
+  struct Case {
+    std::string command;
+    std::optional<std::string> origin;
+    std::string reply;
+  };
+  std::string h = kOrigin.substr(kOrigin.find("://") + 3);
+  for (const Case& c : {
+           Case{"plugin:window|close", kOrigin, "Command plugin:window|close not allowed by ACL"},
+           Case{"plugin:log|log", kOrigin, "Command plugin:log|log not allowed by ACL"},
+           Case{"plugin:tray|new", kOrigin, "plugin tray not found"},
+           Case{"plugin:window|activity_name", kOrigin, "Command activity_name not found"},
+           Case{"plugin:app|version", "http://" + h, "Command plugin:app|version not allowed by ACL"},
+           Case{"plugin:app|version", "https://" + h + ".evil.example", "Command plugin:app|version not allowed by ACL"},
+           Case{"plugin:app|version", "shell://localhost.evil", "Command plugin:app|version not allowed by ACL"},
+           Case{"plugin:app|version", "shell://localhost", "1.0.0"},
+           Case{"plugin:app|version", "https://" + h + ":8443/any/path?q#f", "1.0.0"},
+           Case{"my_command", kOrigin, "Command my_command not allowed by ACL"},
+           Case{"my_command", "shell://localhost", "Command my_command not found"},
+           Case{"plugin:app", "shell://localhost", "Command plugin:app not allowed by ACL"},
+       }) {
+    auto response = fetch(session, {.command = c.command, .origin = c.origin});
+    EXPECT_EQ(json::parse(response.at("body").as_string()), json::value(c.reply)) << c.command << " " << *c.origin;
+  }
+  // The channel data command is exempt from the gate: it reaches its component.
+  auto channel = fetch(session, {.command = "plugin:__SHELL_CHANNEL__|fetch"});
+  EXPECT_EQ(channel.at("headers").at(0).at(1), "error");
+  EXPECT_EQ(channel.at("body").as_string().find("not allowed by ACL"), std::string::npos);
+}
+
+TEST(Bridge, RequestReadingFailsInOrder) {
+  DriverSession session;
+  struct Case {
+    Call call;
+    std::string text;
+  };
+  std::vector<Case> cases = {
+      {{.content_type = "text/plain", .origin = std::nullopt}, "missing Origin header"},
+      {{.content_type = "text/plain"}, "content type text/plain is not implemented"},
+      {{.content_type = "not a type"}, "unknown content type"},
+      {{.content_type = "application/json\x01"}, "unknown content type"},
+      {{.omit_key = true}, "missing Shell-Invoke-Key header"},
+      {{.key = "caf\xc3\xa9"}, "Shell invoke key header value must be a string"},
+      {{.origin = "not a url"}, "Origin header is not a valid URL"},
+      {{.origin = "\xe2\x82\xac"}, "Origin header value must be a string"},
+      {{.callback = std::nullopt}, "missing Shell-Callback header"},
+      {{.error = std::nullopt}, "missing Shell-Error header"},
+      {{.error = "x"}, "Shell error header value must be a numeric string"},
+      {{.body = "{\"a\": }"}, "expected value at line 1 column 7"},
+      {{.body = "{\"a\": 1"}, "EOF while parsing a value at line 1 column 7"},
+      {{.body = "{} x"}, "trailing characters at line 1 column 4"},
+  };
+  for (const char* bad : {"-7", "7a", "4294967296", "", "+", "++7", " 7"}) {
+    cases.push_back({{.callback = std::string(bad)}, "Shell callback header value must be a numeric string"});
+  }
+  for (const Case& c : cases) {
+    auto response = fetch(session, c.call);
+    EXPECT_EQ(response.at("status").as_int64(), 500) << c.text;
+    EXPECT_EQ(response.at("body").as_string(), c.text);
+  }
+  for (const char* good : {"+7", "7", "4294967295", "0007"}) {
+    auto response = fetch(session, {.callback = std::string(good)});
+    EXPECT_EQ(response.at("status").as_int64(), 200) << good;
+  }
+  // Parameters of the content type are allowed, and the type's case does not matter.
+  EXPECT_EQ(fetch(session, {.content_type = "Application/JSON; charset=utf-8"}).at("status").as_int64(), 200);
+}
+
+TEST(Bridge, RawBytesTravelBothWaysAndEmptyJsonIsAnEmptyObject) {
+  DriverSession session(with_echo());
+  auto raw = fetch(session, {.command = "plugin:tray|new", .content_type = "application/octet-stream",
+                             .body_base64 = "AP8Q"});
+  EXPECT_EQ(raw.at("headers").at(1).at(1), "application/octet-stream");
+  EXPECT_EQ(raw.at("body_base64"), "AP8Q");
+  auto untyped = fetch(session, {.command = "plugin:tray|new", .content_type = "", .body = "hi"});
+  EXPECT_EQ(untyped.at("headers").at(1).at(1), "application/octet-stream");
+  EXPECT_EQ(untyped.at("body"), "hi");
+  auto empty = fetch(session, {.command = "plugin:tray|new"});
+  EXPECT_EQ(empty.at("body"), "{}");
+}
+
+TEST(Bridge, ArgumentErrors) {
+  DriverSession session;
+  struct Case {
+    std::string body;
+    std::string content_type;
+    std::string error;
+  };
+  for (const Case& c : {
+           Case{"{}", "application/json",
+                "invalid args `event` for command `register_listener`: command register_listener missing required key "
+                "event"},
+           Case{"[1,2]", "application/json",
+                "invalid args `event` for command `register_listener`: command register_listener missing required key "
+                "event"},
+           Case{R"({"event": 5, "handler": 1})", "application/json",
+                "invalid args `event` for command `register_listener`: invalid type: integer `5`, expected a string"},
+           Case{R"({"event": null})", "application/json",
+                "invalid args `event` for command `register_listener`: invalid type: null, expected a string"},
+           Case{R"({"event": "x"})", "application/json",
+                "invalid args `handler` for command `register_listener`: command register_listener missing required "
+                "key handler"},
+           Case{"bytes", "application/octet-stream",
+                "invalid args `event` for command `register_listener`: command register_listener expected a value for "
+                "key event but the IPC call used a bytes payload"},
+           Case{R"({"event": "x", "handler": "__CHANNEL__:1"})", "application/json",
+                "Command register_listener not found"},
+       }) {
+    auto response = fetch(session, {.command = "plugin:app|register_listener", .content_type = c.content_type,
+                                    .body = c.body});
+    EXPECT_EQ(json::parse(response.at("body").as_string()), json::value(c.error)) << c.body;
+  }
+  auto negative = fetch(session, {.command = "plugin:app|remove_listener", .body = R"({"event":"e","channelId":-1})"});
+  EXPECT_EQ(json::parse(negative.at("body").as_string()),
+            json::value("invalid args `channelId` for command `remove_listener`: invalid value: integer `-1`, expected u32"));
+}
+
+TEST(Bridge, WrongInvokeKeyGetsNoReplyOnEitherTransport) {
+  DriverSession session;
+  std::string key = session.invoke_key();
+  ::testing::internal::CaptureStderr();
+  session.send(json::object{{"op", "scheme"}, {"id", 9}, {"method", "POST"},
+                            {"url", "ipc://localhost/plugin%3Aapp%7Cversion"},
+                            {"headers", header_pairs({{"Content-Type", "application/json"},
+                                                      {"Shell-Callback", "1"},
+                                                      {"Shell-Error", "2"},
+                                                      {"Shell-Invoke-Key", "wrong-key"},
+                                                      {"Origin", kOrigin}})},
+                            {"body", ""}});
+  session.send(json::object{
+      {"op", "message"}, {"frame", kOrigin + "/"},
+      {"text", R"({"cmd":"plugin:app|version","callback":1,"error":2,"payload":{},"__SHELL_INVOKE_KEY__":"nope\nforged"})"}});
+  auto lines = session.settle();
+  std::string errors = ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(lines.empty()) << json::serialize(lines.front());
+  EXPECT_NE(errors.find("\"wrong-key\""), std::string::npos) << errors;
+  // Page-supplied text cannot start a line of its own.
+  EXPECT_NE(errors.find("\"nope\\nforged\""), std::string::npos) << errors;
+  EXPECT_EQ(errors.find(key), std::string::npos);
+  EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 2);
+}
+
+json::object message(DriverSession& session, const std::string& text, const std::string& frame = kOrigin + "/") {
+  session.send(json::object{{"op", "message"}, {"frame", frame}, {"text", text}});
+  return session.next("eval");
+}
+
+std::string message_text(const std::string& key, const std::string& command, const std::string& extra = "") {
+  return R"({"cmd":")" + command + R"(","callback":11,"error":12,)" + extra + R"("payload":{},"__SHELL_INVOKE_KEY__":")" +
+         key + R"("})";
+}
+
+TEST(Bridge, MessageTransportRepliesWithScripts) {
+  DriverSession session(with_echo());
+  std::string key = session.invoke_key();
+  EXPECT_EQ(message(session, message_text(key, "plugin:app|version")).at("script"),
+            "window.__SHELL_INTERNALS__.runCallback(11, \"1.0.0\")");
+  EXPECT_EQ(message(session, message_text(key, "plugin:window|close")).at("script"),
+            "window.__SHELL_INTERNALS__.runCallback(12, \"Command plugin:window|close not allowed by ACL\")");
+  // The posting frame's URL is the call's origin.
+  EXPECT_EQ(message(session, message_text(key, "plugin:app|version"), "https://evil.example/").at("script"),
+            "window.__SHELL_INTERNALS__.runCallback(12, \"Command plugin:app|version not allowed by ACL\")");
+  // A raw payload arrives as a JSON array by message; options are accepted and ignored.
+  std::string text = R"({"cmd":"plugin:tray|new","callback":11,"error":12,"options":{"headers":{"X-A":"b"},)"
+                     R"("customProtocolIpcBlocked":true},"payload":[104,105],"__SHELL_INVOKE_KEY__":")" +
+                     key + R"("})";
+  EXPECT_EQ(message(session, text).at("script"), "window.__SHELL_INTERNALS__.runCallback(11, [104,105])");
+  // Unknown fields are ignored.
+  EXPECT_EQ(message(session, message_text(key, "plugin:app|name", R"("extra":[1,{"a":2}],)")).at("script"),
+            "window.__SHELL_INTERNALS__.runCallback(11, \"Tarvelo\")");
+}
+
+TEST(Bridge, UnreadableMessagesPrintOneConsoleError) {
+  DriverSession session;
+  std::string key = session.invoke_key();
+  struct Case {
+    std::string text;
+    std::string error;
+  };
+  std::string no_cmd = R"({"callback":1,"error":2,"payload":{},"__SHELL_INVOKE_KEY__":"k"})";
+  for (const Case& c : {
+           Case{no_cmd, "missing field `cmd` at line 1 column " + std::to_string(no_cmd.size())},
+           Case{R"({"cmd":5})", "invalid type: integer `5`, expected a string at line 1 column 8"},
+           Case{R"({"cmd":"x","callback":-1})", "invalid value: integer `-1`, expected u32 at line 1 column 24"},
+           Case{"{\n\"cmd\": \"x\"\n}", "missing field `callback` at line 3 column 1"},
+           Case{"", "EOF while parsing a value at line 1 column 0"},
+           Case{"[1]", "invalid type: sequence, expected struct Message at line 1 column 3"},
+           Case{message_text(key, "plugin:app|name", R"("options":{"headers":{"a b":"c"}},)"),
+                "invalid header `a b` `c`"},
+           Case{message_text(key, "plugin:app|name", R"("options":{"headers":{"a":"c\nd"}},)"),
+                "invalid header `a` `c\nd`"},
+       }) {
+    auto eval = message(session, c.text);
+    EXPECT_EQ(eval.at("script").as_string(), "console.error(" + json::serialize(json::value("JSON error: " + c.error)) + ")")
+        << c.text;
+  }
+  // Messages that are not strings never reach the handler.
+  session.send(json::object{{"op", "message"}, {"frame", kOrigin}, {"text", json::object{{"cmd", "x"}}}});
+  EXPECT_TRUE(session.settle().empty());
+}
+
+TEST(Bridge, ClosedWebViewDropsCallsAndTheProgramEnds) {
+  DriverSession session;
+  std::string key = session.invoke_key();
+  session.send(R"({"op":"close"})");
+  session.send(json::object{{"op", "message"}, {"frame", kOrigin}, {"text", message_text(key, "plugin:app|name")}});
+  session.next("exit");
+  EXPECT_EQ(session.finish(), 0);
+}
+
+}  // namespace
+}  // namespace tarvelo
