@@ -8,16 +8,37 @@
 namespace tarvelo::json {
 namespace {
 
+// Texts are built by appending: GCC 12 warns falsely (-Wrestrict) on some "literal" +
+// std::string concatenations at -O3.
+void append_quoted(std::string& out, std::string_view name) {
+  out += '`';
+  out += name;
+  out += '`';
+}
+
 std::string one_of(std::span<const std::string_view> names) {
   if (names.empty()) return "there are no variants";
-  if (names.size() == 1) return "`" + std::string(names[0]) + "`";
-  if (names.size() == 2) return "`" + std::string(names[0]) + "` or `" + std::string(names[1]) + "`";
-  std::string text = "one of ";
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (i) text += ", ";
-    text += "`" + std::string(names[i]) + "`";
+  std::string text;
+  if (names.size() == 1) {
+    append_quoted(text, names[0]);
+  } else if (names.size() == 2) {
+    append_quoted(text, names[0]);
+    text += " or ";
+    append_quoted(text, names[1]);
+  } else {
+    text = "one of ";
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (i) text += ", ";
+      append_quoted(text, names[i]);
+    }
   }
   return text;
+}
+
+std::string concat(std::initializer_list<std::string_view> parts) {
+  std::string out;
+  for (std::string_view part : parts) out += part;
+  return out;
 }
 
 std::string format_double(double number) {
@@ -37,13 +58,13 @@ std::string describe(const boost::json::value& value) {
     case boost::json::kind::bool_:
       return value.get_bool() ? "boolean `true`" : "boolean `false`";
     case boost::json::kind::int64:
-      return "integer `" + std::to_string(value.get_int64()) + "`";
+      return concat({"integer `", std::to_string(value.get_int64()), "`"});
     case boost::json::kind::uint64:
-      return "integer `" + std::to_string(value.get_uint64()) + "`";
+      return concat({"integer `", std::to_string(value.get_uint64()), "`"});
     case boost::json::kind::double_:
-      return "floating point `" + format_double(value.get_double()) + "`";
+      return concat({"floating point `", format_double(value.get_double()), "`"});
     case boost::json::kind::string:
-      return "string " + boost::json::serialize(value);
+      return concat({"string ", boost::json::serialize(value)});
     case boost::json::kind::array:
       return "sequence";
     case boost::json::kind::object:
@@ -53,25 +74,25 @@ std::string describe(const boost::json::value& value) {
 }
 
 Error invalid_type(const boost::json::value& found, std::string_view expected) {
-  return "invalid type: " + describe(found) + ", expected " + std::string(expected);
+  return concat({"invalid type: ", describe(found), ", expected ", expected});
 }
 
 Error invalid_value(std::string_view found, std::string_view expected) {
-  return "invalid value: " + std::string(found) + ", expected " + std::string(expected);
+  return concat({"invalid value: ", found, ", expected ", expected});
 }
 
 Error unknown_variant(std::string_view name, std::span<const std::string_view> expected) {
-  return "unknown variant `" + std::string(name) + "`, expected " + one_of(expected);
+  return concat({"unknown variant `", name, "`, expected ", one_of(expected)});
 }
 
 Error unknown_field(std::string_view name, std::span<const std::string_view> expected) {
-  return "unknown field `" + std::string(name) + "`, expected " + one_of(expected);
+  return concat({"unknown field `", name, "`, expected ", one_of(expected)});
 }
 
-Error missing_field(std::string_view name) { return "missing field `" + std::string(name) + "`"; }
+Error missing_field(std::string_view name) { return concat({"missing field `", name, "`"}); }
 
 Error invalid_length(std::size_t length, std::string_view expected) {
-  return "invalid length " + std::to_string(length) + ", expected " + std::string(expected);
+  return concat({"invalid length ", std::to_string(length), ", expected ", expected});
 }
 
 std::expected<bool, Error> Reader<bool>::read(const boost::json::value& value) {
@@ -96,13 +117,13 @@ std::expected<std::int64_t, Error> read_integer(const boost::json::value& value,
   if (value.is_int64()) {
     std::int64_t n = value.get_int64();
     if (n < min || (n >= 0 && static_cast<std::uint64_t>(n) > max)) {
-      return std::unexpected(invalid_value("integer `" + std::to_string(n) + "`", type_name));
+      return std::unexpected(invalid_value(concat({"integer `", std::to_string(n), "`"}), type_name));
     }
     return n;
   }
   if (value.is_uint64()) {
     std::uint64_t n = value.get_uint64();
-    if (n > max) return std::unexpected(invalid_value("integer `" + std::to_string(n) + "`", type_name));
+    if (n > max) return std::unexpected(invalid_value(concat({"integer `", std::to_string(n), "`"}), type_name));
     return static_cast<std::int64_t>(n);
   }
   return std::unexpected(invalid_type(value, type_name));

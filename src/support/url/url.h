@@ -59,25 +59,31 @@ class Url {
   bool operator==(const Url& other) const { return href_ == other.href_; }
 
  private:
+  friend struct UrlBuilder;
+  enum class SchemeKind : std::uint8_t { Other, Http, Https, Ws, Wss, Ftp, File };
+
   Url() = default;
+  void replace_host(std::string_view value, bool hostname_only);
+
+  // href_ holds the serialisation; the components are ranges of it:
+  //   scheme ":" ["//" [username [":" password] "@"] host [":" port]] ["/."] path
+  //   ["?" query] ["#" fragment]
+  // "/." is there only for a URL without host whose path starts with an empty segment.
   std::string href_;
-  // Offsets of the components inside href_ are private to the implementation.
   struct Components {
-    std::uint32_t protocol_end = 0;  // index just past ':'
-    std::uint32_t username_start = 0, username_end = 0;
-    std::uint32_t password_start = 0, password_end = 0;
-    std::uint32_t host_start = 0, host_end = 0;
-    std::uint32_t port_start = 0, port_end = 0;  // digits only
-    std::uint32_t pathname_start = 0;
-    std::uint32_t search_start = 0;  // index of '?' or npos-like end marker
-    std::uint32_t hash_start = 0;    // index of '#' or end marker
+    std::uint32_t scheme_end = 0;      // index of the ':' after the scheme
+    std::uint32_t username_end = 0;    // username is [scheme_end + 3, username_end)
+    std::uint32_t host_begin = 0;      // just past '@' when there are credentials
+    std::uint32_t host_end = 0;
+    std::uint32_t port_end = 0;        // ":" port is [host_end, port_end) when there is a port
+    std::uint32_t path_begin = 0;
+    std::uint32_t query_begin = 0;     // index of '?', or fragment_begin without query
+    std::uint32_t fragment_begin = 0;  // index of '#', or href_.size() without fragment
   } c_;
   HostType host_type_ = HostType::None;
+  SchemeKind scheme_kind_ = SchemeKind::Other;
   bool opaque_path_ = false;
-  bool has_search_ = false;
-  bool has_hash_ = false;
   std::optional<std::uint16_t> port_;
-  friend struct UrlBuilder;
 };
 
 // domain to ASCII (UTS #46 processing through libidn2, then the standard's checks).
