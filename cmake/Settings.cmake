@@ -11,6 +11,8 @@ set(TARVELO_REDIRECT_SCHEME
 set(TARVELO_FRONTEND "production" CACHE STRING
     "Front end compiled in: 'production' (the hosted page) or 'demo' (a bundled offline page)")
 set_property(CACHE TARVELO_FRONTEND PROPERTY STRINGS production demo)
+option(TARVELO_TEST_COMMANDS
+    "Test builds only: add the granted command plugin:test|echo, which answers with its payload" OFF)
 option(TARVELO_TEST_TRUST_CERT
     "Test builds only: trust the certificate in TARVELO_TEST_CERT_FILE for TARVELO_TEST_CERT_HOST" OFF)
 set(TARVELO_TEST_CERT_FILE "" CACHE FILEPATH "PEM certificate trusted when TARVELO_TEST_TRUST_CERT is on")

@@ -10,7 +10,9 @@
 
 #include "deeplink/deeplink_component.h"
 #include "opener/opener_component.h"
+#include "context/build_settings.h"
 #include "shell/builtin_components.h"
+#include "shell/commands/test_commands.h"
 #include "shell/menu/default_menu.h"
 #include "support/encoding/z85.h"
 
@@ -116,6 +118,7 @@ int run(platform::Platform& platform, const StartOptions& options) {
     app.add_component(std::move(builtin));
   }
   app.add_component(shell::make_channel_component());
+  if constexpr (context::build_settings::kTestCommands) app.add_component(shell::make_test_commands());
 
   // 12: every component in store order, stopping at the first failure.
   if (auto initialized = app.initialize_components(); !initialized) {

@@ -1,5 +1,5 @@
 // The Tarvelo desktop program: the start-up sequence on the GTK backend.
-#include <cstdlib>
+#include <cstdio>
 
 #include "context/build_settings.h"
 #include "lib.h"
@@ -17,5 +17,9 @@ int main(int argc, char** argv) {
         std::string(context::build_settings::kTestCertificateHost)};
   }
   auto platform = platform::gtk::make_gtk_platform(options);
+  if (!platform) {
+    std::fputs("error while running the application: failed to create the event loop (no display?)\n", stderr);
+    return kFatalExitStatus;
+  }
   return run(*platform);
 }

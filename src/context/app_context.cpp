@@ -19,13 +19,15 @@ ContextSources compiled_in_sources() {
 }
 
 Capability main_window_capability(const ContextSources& sources) {
-  return Capability{
+  Capability capability{
       .windows = {"main"},
       .webviews = {},
       .local = true,
       .remote_urls = {std::string(sources.staging_origin), std::string(sources.production_origin)},
       .permissions = {"core:default", "opener:default", "deep-link:default", "opener:allow-open-url"},
   };
+  if constexpr (build_settings::kTestCommands) capability.permissions.push_back("test:default");
+  return capability;
 }
 
 std::expected<AppContext, std::string> build_context(const ContextSources& sources) {

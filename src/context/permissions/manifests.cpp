@@ -4,6 +4,8 @@
 
 #include <boost/json/object.hpp>
 
+#include "context/build_settings.h"
+
 namespace tarvelo::context {
 namespace {
 
@@ -85,7 +87,12 @@ const std::vector<ManifestSource>& sources() {
       {"opener", "opener", {"open_url", "open_path", "reveal_item_in_dir"},
        {"allow-open-url", "allow-reveal-item-in-dir", "allow-default-urls"}},
   };
-  return list;
+  static const std::vector<ManifestSource> with_test = [] {
+    auto out = list;
+    out.push_back({"test", "test", {"echo"}, {"allow-echo"}});
+    return out;
+  }();
+  return build_settings::kTestCommands ? with_test : list;
 }
 
 std::string kebab_of(std::string_view command) {

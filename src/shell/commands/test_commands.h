@@ -1,0 +1,13 @@
+#pragma once
+// Commands that exist only in test builds (TARVELO_TEST_COMMANDS): "plugin:test|echo"
+// answers with its payload, raw bytes as raw bytes and JSON as JSON.
+
+#include <memory>
+
+#include "shell/component.h"
+
+namespace tarvelo::shell {
+
+std::unique_ptr<Component> make_test_commands();
+
+}  // namespace tarvelo::shell
