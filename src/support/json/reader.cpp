@@ -1,5 +1,6 @@
 #include "support/json/reader.h"
 
+#include <charconv>
 #include <cmath>
 #include <string>
 
@@ -42,7 +43,9 @@ std::string concat(std::initializer_list<std::string_view> parts) {
 }
 
 std::string format_double(double number) {
-  std::string text = boost::json::serialize(boost::json::value(number));
+  char buffer[32];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, number);
+  std::string text(buffer, ec == std::errc{} ? end : buffer);
   // Whole numbers read as floating point keep a fractional part, so they are told apart
   // from integers in messages.
   if (text.find_first_of(".eEn") == std::string::npos) text += ".0";
