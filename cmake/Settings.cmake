@@ -26,6 +26,9 @@ if(NOT TARVELO_PRODUCTION_ORIGIN MATCHES "^https://[^/]+$" OR NOT TARVELO_STAGIN
   message(FATAL_ERROR "the web app origins must have the form https://host")
 endif()
 
+set(TARVELO_FRONTEND_ASSETS "" CACHE PATH
+    "Test builds only: compile in the files of this folder as the assets served at shell://localhost")
+
 if(TARVELO_FRONTEND STREQUAL "production")
   set(TARVELO_WINDOW_URL "${TARVELO_PRODUCTION_ORIGIN}/?desktop=1")
   set(TARVELO_ASSET_DIR "${CMAKE_SOURCE_DIR}/src/context/assets/production")
@@ -34,4 +37,7 @@ elseif(TARVELO_FRONTEND STREQUAL "demo")
   set(TARVELO_ASSET_DIR "${CMAKE_SOURCE_DIR}/src/context/assets/demo")
 else()
   message(FATAL_ERROR "TARVELO_FRONTEND must be 'production' or 'demo'")
+endif()
+if(TARVELO_FRONTEND_ASSETS)
+  set(TARVELO_ASSET_DIR "${TARVELO_FRONTEND_ASSETS}")
 endif()
