@@ -1,0 +1,16 @@
+// Runs in the backend's own script world of every top-level document. Forwards the
+// strings that the page's `window.ipc.postMessage` raises as events (see ipc_page.js) to
+// the native "ipc" message handler, which exists only in this world: subframes and the
+// page's own world never see it. The listener is added before any page script runs, so it
+// is the first to hear each event.
+(() => {
+  'use strict';
+  const eventName = '__tarvelo_ipc_message__';
+  const handler = window.webkit.messageHandlers.ipc;
+  const post = handler.postMessage.bind(handler);
+
+  window.addEventListener(eventName, (event) => {
+    const text = event.detail;
+    if (typeof text === 'string') post(text);
+  }, true);
+})();
