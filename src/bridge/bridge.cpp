@@ -11,9 +11,14 @@ Bridge::Bridge(Host& host, std::string invoke_key)
 
 Bridge::~Bridge() = default;
 
-platform::SchemeHandler Bridge::ipc_scheme_handler(std::string webview_label) {
-  return [this, label = std::move(webview_label)](platform::HttpRequest request, platform::SchemeResponder respond) {
-    handle_ipc_request(host_, *dispatcher_, label, std::move(request), std::move(respond));
+platform::SchemeRegistration Bridge::ipc_scheme(std::string webview_label) {
+  return platform::SchemeRegistration{
+      .scheme = "ipc",
+      .handler =
+          [this, label = std::move(webview_label)](platform::HttpRequest request, platform::SchemeResponder respond) {
+            handle_ipc_request(host_, *dispatcher_, label, std::move(request), std::move(respond));
+          },
+      .wants_body = [this](const platform::HttpRequest& head) { return carries_invoke_key(head, invoke_key_); },
   };
 }
 

@@ -27,7 +27,10 @@ class Bridge {
   Bridge(const Bridge&) = delete;
   Bridge& operator=(const Bridge&) = delete;
 
-  platform::SchemeHandler ipc_scheme_handler(std::string webview_label);
+  // The `ipc` scheme of a web view. Request bodies are read only for requests that carry
+  // this process's invoke key: the only bodies the bridge uses, and no others can reach
+  // the engine's body reader.
+  platform::SchemeRegistration ipc_scheme(std::string webview_label);
   platform::MessageHandler ipc_message_handler(std::string webview_label);
 
   // The start-up scripts of a web view, in the order they must run.

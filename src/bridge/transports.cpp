@@ -136,6 +136,11 @@ std::string json_string(std::string_view text) { return json::serialize(json::va
 
 }  // namespace
 
+bool carries_invoke_key(const platform::HttpRequest& head, std::string_view key) {
+  const std::string* sent = find_header(head.headers, "Shell-Invoke-Key");
+  return head.method == "POST" && sent && *sent == key;
+}
+
 std::expected<InvokeRequest, std::string> read_ipc_request(const platform::HttpRequest& request) {
   InvokeRequest out{.command = {},
                     .success_callback = 0,

@@ -20,6 +20,9 @@ void handle_ipc_request(Host& host, Dispatcher& dispatcher, std::string_view web
 void handle_ipc_message(Host& host, Dispatcher& dispatcher, std::string_view webview_label, std::string_view text,
                         std::string_view frame_url);
 
+// True for a POST whose Shell-Invoke-Key header is `key`.
+bool carries_invoke_key(const platform::HttpRequest& head, std::string_view key);
+
 // The fetch transport's reading of a request: the invoke request, or the reason it is
 // unreadable (answered with status 500).
 std::expected<InvokeRequest, std::string> read_ipc_request(const platform::HttpRequest& request);

@@ -37,6 +37,9 @@ struct HttpRequest {
   std::string url;  // as the engine gives it; percent-escapes kept
   Headers headers;  // every request header, including the engine-supplied Origin
   std::string body; // raw bytes
+  // The body was not read because the scheme's handler declined it (see
+  // SchemeRegistration::wants_body); `body` is then empty.
+  bool body_withheld = false;
 };
 
 struct HttpResponse {
@@ -140,6 +143,11 @@ class WebViewObserver {
 struct SchemeRegistration {
   std::string scheme;  // "ipc", "shell"
   SchemeHandler handler;
+  // Main thread. Shown the request's method, URL and headers before its body is read; a
+  // handler with no use for this request's body answers false, and the backend then never
+  // reads it. Reading a body can be costly or, with some engines and body kinds, unsafe.
+  // Empty: every body is read.
+  std::function<bool(const HttpRequest& head)> wants_body;
 };
 
 struct WebViewOptions {

@@ -220,11 +220,13 @@ std::expected<void, std::string> Application::create_window(const context::Windo
   platform::WebViewOptions webview_options{
       .label = entry.label,
       .user_scripts = std::move(*user_scripts),
-      .schemes = {{"ipc", bridge_->ipc_scheme_handler(entry.label)},
-                  {"shell",
-                   [this, origin](platform::HttpRequest request, platform::SchemeResponder respond) {
-                     respond(serve_asset(context_.assets, request.url, origin));
-                   }}},
+      .schemes = {bridge_->ipc_scheme(entry.label),
+                  {.scheme = "shell",
+                   .handler =
+                       [this, origin](platform::HttpRequest request, platform::SchemeResponder respond) {
+                         respond(serve_asset(context_.assets, request.url, origin));
+                       },
+                   .wants_body = [](const platform::HttpRequest&) { return false; }}},
       .ipc_message_handler = bridge_->ipc_message_handler(entry.label),
       .user_agent = entry.user_agent,
       .incognito = entry.incognito,

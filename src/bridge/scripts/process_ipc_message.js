@@ -6,7 +6,8 @@ function processIpcMessage(message) {
   ) {
     return { contentType: 'application/octet-stream', data: message }
   }
-  const data = JSON.stringify(message, (_key, value) => {
+  // `jsonStringify` is JSON.stringify as it was when the page started (see transport.js).
+  const data = jsonStringify(message, (_key, value) => {
     if (value instanceof Map) {
       return Object.fromEntries(value.entries())
     }

@@ -1,18 +1,49 @@
 ;(function () {
-  // Constant for this process; never stored on any object the page can reach.
+  // Constant for this process. It proves that a call comes from this transport, and it
+  // must never reach the page's own code: every object that carries it has no prototype,
+  // so no getter, setter or method the page may have planted is ever run on it, and
+  // only functions taken before the page's scripts ran ever see it.
   const invokeKey = __TEMPLATE_invoke_key__
   const osName = __TEMPLATE_os_name__
   const fetchChannelDataCommand = __TEMPLATE_fetch_channel_data_command__
-  const processIpcMessage = __RAW_process_ipc_message_fn__
 
-  // References taken before the page's own scripts run: the page may replace the globals.
   const internals = window.__SHELL_INTERNALS__
   const pageFetch = window.fetch.bind(window)
   const HeadersClass = window.Headers
+  const Uint8ArrayClass = window.Uint8Array
+  const TypeErrorClass = window.TypeError
+  const createObject = Object.create
+  const isArray = Array.isArray
+  const isView = ArrayBuffer.isView
+  const arrayBufferByteLength = Object.getOwnPropertyDescriptor(ArrayBuffer.prototype, 'byteLength').get
+  const apply = Reflect.apply
+  const jsonStringify = JSON.stringify
+  const sliceString = String.prototype.slice
   const ipcPostMessage = window.ipc.postMessage
   const warn = console.warn.bind(console)
 
+  const processIpcMessage = __RAW_process_ipc_message_fn__
+
   let customProtocolIpcFailed = false
+
+  function isArrayBuffer(value) {
+    try {
+      apply(arrayBufferByteLength, value, [])
+      return true
+    } catch {
+      return false
+    }
+  }
+
+  // The request body: text, or bytes as the engine can send them. The checks use the
+  // values' internal types, which the page cannot disguise.
+  function requestBody(data) {
+    if (data === undefined || typeof data === 'string') return data
+    if (isView(data) || isArrayBuffer(data)) return data
+    // A plain array would be sent as its text ("1,2,3"); send its bytes instead.
+    if (isArray(data)) return new Uint8ArrayClass(data)
+    throw new TypeErrorClass('unsupported payload')
+  }
 
   function readResponse(response, callback, error) {
     const callbackId =
@@ -33,19 +64,21 @@
 
     if (!customProtocolIpcFailed) {
       const { contentType, data } = processIpcMessage(payload)
-      const headers = new HeadersClass((options && options.headers) || {})
-      headers.set('Content-Type', contentType)
-      headers.set('Shell-Callback', callback)
-      headers.set('Shell-Error', error)
-      headers.set('Shell-Invoke-Key', invokeKey)
-      // A plain array would be sent as its text ("1,2,3"); send its bytes instead.
-      const body = Array.isArray(data) ? new Uint8Array(data) : data
+      const body = requestBody(data)
+      const headers = createObject(null)
+      for (const [name, value] of new HeadersClass((options && options.headers) || {})) {
+        headers[name] = value
+      }
+      headers['content-type'] = contentType
+      headers['shell-callback'] = `${callback}`
+      headers['shell-error'] = `${error}`
+      headers['shell-invoke-key'] = invokeKey
+      const init = createObject(null)
+      init.method = 'POST'
+      init.body = body
+      init.headers = headers
 
-      pageFetch(internals.convertFileSrc(cmd, 'ipc'), {
-        method: 'POST',
-        body,
-        headers
-      })
+      pageFetch(internals.convertFileSrc(cmd, 'ipc'), init)
         .then((response) => readResponse(response, callback, error))
         .then(
           ([callbackId, value]) => {
@@ -61,18 +94,19 @@
           }
         )
     } else {
-      const { data } = processIpcMessage({
-        cmd,
-        callback,
-        error,
-        options: {
-          ...options,
-          customProtocolIpcBlocked: customProtocolIpcFailed
-        },
-        payload,
-        __SHELL_INVOKE_KEY__: invokeKey
-      })
-      ipcPostMessage(data)
+      // The encoder runs the page's own checks and methods on what it encodes, so it is
+      // given the page's values only; the key is joined to their text afterwards.
+      const values = createObject(null)
+      values.options = { ...options, customProtocolIpcBlocked: customProtocolIpcFailed }
+      values.payload = payload
+      const encoded = processIpcMessage(values).data
+      const text =
+        '{"cmd":' + jsonStringify(cmd) +
+        ',"callback":' + jsonStringify(callback) +
+        ',"error":' + jsonStringify(error) +
+        ',' + apply(sliceString, encoded, [1, -1]) +
+        ',"__SHELL_INVOKE_KEY__":' + jsonStringify(invokeKey) + '}'
+      ipcPostMessage(text)
     }
   }
 

@@ -22,9 +22,14 @@ struct ViewPresence {
   bool present = true;
 };
 
+struct SchemeRoute {
+  SchemeHandler handler;
+  std::function<bool(const HttpRequest&)> wants_body;
+};
+
 struct ViewRoute {
   std::shared_ptr<ViewPresence> presence = std::make_shared<ViewPresence>();
-  std::map<std::string, SchemeHandler> handlers;
+  std::map<std::string, SchemeRoute> handlers;
 };
 
 // One request waiting for its answer.
@@ -121,7 +126,8 @@ void SchemeRouter::attach(WebKitWebView* view, std::vector<SchemeRegistration> s
       webkit_security_manager_register_uri_scheme_as_cors_enabled(security,
                                                                   registration.scheme.c_str());
     }
-    route.handlers[registration.scheme] = std::move(registration.handler);
+    route.handlers[registration.scheme] =
+        SchemeRoute{std::move(registration.handler), std::move(registration.wants_body)};
   }
 }
 
@@ -141,16 +147,23 @@ void SchemeRouter::on_request(WebKitURISchemeRequest* request, gpointer data) {
   const auto handler = view->second.handlers.find(closure->scheme);
   if (handler == view->second.handlers.end()) return refuse(request, "no handler for this scheme");
 
-  auto body = read_request_body(request);
-  if (!body) return refuse(request, "the request body cannot be read");
-
   const char* method = webkit_uri_scheme_request_get_http_method(request);
   HttpRequest http_request{
       .method = method != nullptr ? method : "GET",
       .url = webkit_uri_scheme_request_get_uri(request),
       .headers = request_headers(request),
-      .body = std::move(*body),
+      .body = {},
   };
+  // The body is read only for requests the handler has a use for: any frame can send a
+  // body that the engine cannot hand over safely (see request_body.cpp).
+  const SchemeRoute& route = handler->second;
+  if (!route.wants_body || route.wants_body(http_request)) {
+    auto body = read_request_body(request);
+    if (!body) return refuse(request, "the request body cannot be read");
+    http_request.body = std::move(*body);
+  } else {
+    http_request.body_withheld = true;
+  }
   auto pending = std::make_shared<PendingAnswer>();
   pending->request = GObjectRef<WebKitURISchemeRequest>::retain(request);
   pending->presence = view->second.presence;
@@ -160,7 +173,7 @@ void SchemeRouter::on_request(WebKitURISchemeRequest* request, gpointer data) {
         [pending, response = std::move(response)]() mutable { finish(*pending, std::move(response)); });
   };
   // Copied: the handler may replace the route (attach/detach) while it runs.
-  SchemeHandler handle = handler->second;
+  SchemeHandler handle = route.handler;
   handle(std::move(http_request), std::move(responder));
 }
 

@@ -230,6 +230,10 @@ class HeadlessWebView final : public NativeWebView {
     std::string_view scheme = std::string_view(request.url).substr(0, colon);
     for (const SchemeRegistration& registration : options_.schemes) {
       if (registration.scheme != scheme) continue;
+      if (registration.wants_body && !registration.wants_body(request)) {
+        request.body.clear();
+        request.body_withheld = true;
+      }
       // Answers for a web view that has gone are dropped, as the engine does.
       auto alive = alive_;
       registration.handler(std::move(request), [alive, respond = std::move(respond)](HttpResponse response) {

@@ -10,6 +10,8 @@
   const post = handler.postMessage.bind(handler);
 
   window.addEventListener(eventName, (event) => {
+    // First listener on the event's target: nothing of the page hears it after this.
+    event.stopImmediatePropagation();
     const text = event.detail;
     if (typeof text === 'string') post(text);
   }, true);

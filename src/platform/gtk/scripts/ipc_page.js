@@ -10,10 +10,16 @@
   const dispatchEvent = EventTarget.prototype.dispatchEvent;
   const MessageEventType = CustomEvent;
   const apply = Reflect.apply;
+  const createObject = Object.create;
 
   function postMessage(text) {
     if (typeof text !== 'string') return;
-    apply(dispatchEvent, target, [new MessageEventType(eventName, { detail: text })]);
+    // The text may carry the invoke key: the event's options have no prototype, so no
+    // getter the page planted on Object.prototype sees them, and the other world's
+    // listener stops the event before any listener of the page can hear it.
+    const init = createObject(null);
+    init.detail = text;
+    apply(dispatchEvent, target, [new MessageEventType(eventName, init)]);
   }
 
   Object.defineProperty(window, 'ipc', {
