@@ -68,6 +68,20 @@ TEST(Startup, MalformedContextEndsWithStatus101BeforeAnythingRuns) {
   EXPECT_TRUE(run.ops("state").empty());
 }
 
+TEST(Startup, MalformedCompiledInPatternEndsWithStatus101) {
+  StartOptions options;
+  options.context_sources = context::compiled_in_sources();
+  options.context_sources.staging_origin = "https://{";
+  auto run = run_driver_script({}, options);
+  EXPECT_EQ(run.status, 101);
+  ASSERT_EQ(run.fatal.size(), 1u);
+  EXPECT_EQ(run.fatal[0].rfind("thread 'generated shell context creation' failed: invalid permission table: invalid "
+                               "remote URL pattern `https://{`",
+                               0),
+            0u)
+      << run.fatal[0];
+}
+
 TEST(Startup, PluginSettingsThatDoNotParseFailInitialisation) {
   StartOptions options;
   options.context_sources = context::compiled_in_sources();
