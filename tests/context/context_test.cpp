@@ -2,20 +2,14 @@
 
 #include <algorithm>
 
+#include "built_context.h"
 #include "context/app_context.h"
 #include "context/build_settings.h"
 
 namespace tarvelo::context {
 namespace {
 
-const AppContext& context() {
-  static const AppContext built = [] {
-    auto result = build_context();
-    EXPECT_TRUE(result.has_value()) << result.error();
-    return std::move(*result);
-  }();
-  return built;
-}
+const AppContext& context() { return built_context(); }
 
 TEST(Context, CarriesOnlyTheLoadingPageAsAsset) {
   const Assets& assets = context().assets;
