@@ -141,19 +141,11 @@ bool carries_invoke_key(const platform::HttpRequest& head, std::string_view key)
   return head.method == "POST" && sent && *sent == key;
 }
 
-std::expected<InvokeRequest, std::string> read_ipc_request(const platform::HttpRequest& request) {
-  InvokeRequest out{.command = {},
-                    .success_callback = 0,
-                    .error_callback = 0,
-                    .origin = *url::Url::parse("shell://localhost"),
-                    .body = json::value(),
-                    .headers = request.headers,
-                    .invoke_key = {}};
-
+std::expected<InvokeRequest, std::string> read_ipc_request(platform::HttpRequest request) {
   auto url = url::Url::parse(request.url);
   if (!url) return std::unexpected("failed to parse the request URL");
   std::string_view path = url->pathname();
-  out.command = utf8::to_valid(url::percent_decode(path.empty() ? path : path.substr(1)));
+  std::string command = utf8::to_valid(url::percent_decode(path.empty() ? path : path.substr(1)));
 
   std::string content_type = "application/octet-stream";
   std::string content_type_received = content_type;
@@ -167,36 +159,40 @@ std::expected<InvokeRequest, std::string> read_ipc_request(const platform::HttpR
   auto key = required_text_header(request.headers, {"Shell-Invoke-Key", "missing Shell-Invoke-Key header",
                                                     "Shell invoke key header value must be a string"});
   if (!key) return std::unexpected(key.error());
-  out.invoke_key = std::move(*key);
 
   auto origin = required_text_header(request.headers,
                                      {"Origin", "missing Origin header", "Origin header value must be a string"});
   if (!origin) return std::unexpected(origin.error());
   auto origin_url = url::Url::parse(*origin);
   if (!origin_url) return std::unexpected("Origin header is not a valid URL");
-  out.origin = std::move(*origin_url);
 
   auto success = callback_header(request.headers, "Shell-Callback", "callback");
   if (!success) return std::unexpected(success.error());
-  out.success_callback = *success;
   auto error = callback_header(request.headers, "Shell-Error", "error");
   if (!error) return std::unexpected(error.error());
-  out.error_callback = *error;
 
+  InvokeBody body;
   if (content_type == "application/octet-stream") {
-    out.body = RawBytes{request.body};
+    body = RawBytes{std::move(request.body)};
   } else if (content_type == "application/json") {
     if (request.body.empty()) {
-      out.body = json::object();
+      body = json::object();
     } else {
       auto parsed = tarvelo::json::parse_text(request.body);
       if (!parsed) return std::unexpected(parsed.error());
-      out.body = std::move(*parsed);
+      body = std::move(*parsed);
     }
   } else {
     return std::unexpected("content type " + content_type_received + " is not implemented");
   }
-  return out;
+
+  return InvokeRequest{.command = std::move(command),
+                       .success_callback = *success,
+                       .error_callback = *error,
+                       .origin = std::move(*origin_url),
+                       .body = std::move(body),
+                       .headers = std::move(request.headers),
+                       .invoke_key = std::move(*key)};
 }
 
 platform::HttpResponse ipc_response(InvokeReply reply) {
@@ -252,7 +248,7 @@ void handle_ipc_request(Host& host, Dispatcher& dispatcher, std::string_view web
   if (request.method != "POST") return respond(plain(405, "only POST and OPTIONS are allowed"));
   auto webview = host.find_webview(webview_label);
   if (!webview) return respond(plain(500, "failed to acquire webview reference"));
-  auto call = read_ipc_request(request);
+  auto call = read_ipc_request(std::move(request));
   if (!call) return respond(plain(500, std::move(call.error())));
   dispatcher.dispatch(*webview, std::move(*call), Responder([respond = std::move(respond)](InvokeReply reply) {
                         respond(ipc_response(std::move(reply)));

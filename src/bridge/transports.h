@@ -24,8 +24,8 @@ void handle_ipc_message(Host& host, Dispatcher& dispatcher, std::string_view web
 bool carries_invoke_key(const platform::HttpRequest& head, std::string_view key);
 
 // The fetch transport's reading of a request: the invoke request, or the reason it is
-// unreadable (answered with status 500).
-std::expected<InvokeRequest, std::string> read_ipc_request(const platform::HttpRequest& request);
+// unreadable (answered with status 500). The body and headers are moved out of `request`.
+std::expected<InvokeRequest, std::string> read_ipc_request(platform::HttpRequest request);
 
 // The HTTP response for a reply, with the cross-origin headers every response carries.
 platform::HttpResponse ipc_response(InvokeReply reply);

@@ -254,6 +254,15 @@ TEST(Bridge, WrongInvokeKeyGetsNoReplyOnEitherTransport) {
                                                       {"Shell-Invoke-Key", "wrong-key"},
                                                       {"Origin", kOrigin}})},
                             {"body", ""}});
+  // Without the key the body is never read, so even a malformed one draws no answer.
+  session.send(json::object{{"op", "scheme"}, {"id", 10}, {"method", "POST"},
+                            {"url", "ipc://localhost/plugin%3Aapp%7Cversion"},
+                            {"headers", header_pairs({{"Content-Type", "application/json"},
+                                                      {"Shell-Callback", "1"},
+                                                      {"Shell-Error", "2"},
+                                                      {"Shell-Invoke-Key", "other-key"},
+                                                      {"Origin", kOrigin}})},
+                            {"body", "{not json"}});
   session.send(json::object{
       {"op", "message"}, {"frame", kOrigin + "/"},
       {"text", R"({"cmd":"plugin:app|version","callback":1,"error":2,"payload":{},"__SHELL_INVOKE_KEY__":"nope\nforged"})"}});
@@ -264,7 +273,7 @@ TEST(Bridge, WrongInvokeKeyGetsNoReplyOnEitherTransport) {
   // Page-supplied text cannot start a line of its own.
   EXPECT_NE(errors.find("\"nope\\nforged\""), std::string::npos) << errors;
   EXPECT_EQ(errors.find(key), std::string::npos);
-  EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 2);
+  EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 3);
 }
 
 json::object message(DriverSession& session, const std::string& text, const std::string& frame = kOrigin + "/") {
