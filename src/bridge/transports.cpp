@@ -16,10 +16,12 @@ namespace json = boost::json;
 constexpr std::size_t kInlineReplyLimit = 10240;
 constexpr std::size_t kParsedReplyLimit = (std::size_t{1} << 30) - 3;
 
+// Header names are ASCII; comparing them needs no locale.
+constexpr char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
 }
 
 const std::string* find_header(const platform::Headers& headers, std::string_view name) {
@@ -63,7 +65,7 @@ std::optional<std::string> mime_essence(std::string_view value) {
     if (equals == std::string_view::npos || !is_token(parameter.substr(0, equals))) return std::nullopt;
   }
   std::string out(essence);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::transform(out.begin(), out.end(), out.begin(), ascii_lower);
   return out;
 }
 
