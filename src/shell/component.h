@@ -46,7 +46,9 @@ class Component {
 
   // A call addressed to this component, with its command name reduced to the part after
   // "|". Returns false when the component does not know the command; otherwise the call
-  // is answered through its resolver, now or later.
+  // is answered through its resolver, now or later. Runs under the component-store lock:
+  // work that needs the store (run events, other components) belongs on the task pool or
+  // in a task posted to the main thread.
   virtual bool handle_command(bridge::Invocation& call) {
     (void)call;
     return false;
