@@ -1,12 +1,14 @@
 // Baseline for "process start to the page's first script": the least a GTK 4 +
 // WebKitGTK 6.0 program does to show a page in a 1280x820 window and hear from it.
 //
-//   bare_webview <file:// or data: URL>
+//   bare_webview <URL> [<certificate.pem> <host>]
 //
 // Prints the milliseconds from the start of the process to the first message the page
 // posts, then exits with 0. The page may post either through WebKit's own handler
 // (window.webkit.messageHandlers.ipc.postMessage) or through window.ipc.postMessage, which
 // a one-line script defines so that the real program's test pages run here unchanged.
+// The certificate, when given, is trusted for the host (a local HTTPS test server), so
+// that the page can come from the same server as the real program's.
 // Exits with 1 on a wrong command line, with 2 when no display can be opened.
 
 #include <gtk/gtk.h>
@@ -23,6 +25,8 @@ namespace {
 
 struct Run {
   const char* url = nullptr;
+  const char* certificate = nullptr;
+  const char* host = nullptr;
   GtkApplication* application = nullptr;
   int status = 1;
 };
@@ -68,6 +72,18 @@ void on_message(WebKitUserContentManager*, JSCValue*, gpointer data) {
 
 void on_activate(GtkApplication* application, gpointer data) {
   auto* run = static_cast<Run*>(data);
+  if (run->certificate != nullptr) {
+    GError* error = nullptr;
+    GTlsCertificate* certificate = g_tls_certificate_new_from_file(run->certificate, &error);
+    if (certificate == nullptr) {
+      std::fprintf(stderr, "cannot read %s: %s\n", run->certificate, error->message);
+      g_error_free(error);
+    } else {
+      webkit_network_session_allow_tls_certificate_for_host(webkit_network_session_get_default(), certificate,
+                                                            run->host);
+      g_object_unref(certificate);
+    }
+  }
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler(content, "ipc", nullptr);
   g_signal_connect(content, "script-message-received::ipc", G_CALLBACK(&on_message), run);
@@ -89,8 +105,8 @@ void on_activate(GtkApplication* application, gpointer data) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <file:// or data: URL>\n", argv[0]);
+  if (argc != 2 && argc != 4) {
+    std::fprintf(stderr, "usage: %s <URL> [<certificate.pem> <host>]\n", argv[0]);
     return 1;
   }
   if (!gtk_init_check()) {
@@ -99,6 +115,10 @@ int main(int argc, char** argv) {
   }
   Run run;
   run.url = argv[1];
+  if (argc == 4) {
+    run.certificate = argv[2];
+    run.host = argv[3];
+  }
   run.application = gtk_application_new(nullptr, G_APPLICATION_NON_UNIQUE);
   g_signal_connect(run.application, "activate", G_CALLBACK(&on_activate), &run);
   char* application_argv[] = {argv[0], nullptr};

@@ -53,10 +53,13 @@ class GtkPlatform final : public Platform {
   int argc_;
   char** argv_;
   std::thread::id main_thread_ = std::this_thread::get_id();
-  MainLoopTasks tasks_;
   GObjectRef<GtkApplication> application_;
   WindowRegistry windows_;
   WebEngine engine_;
+  // Declared after the engine and the window registry so that it goes before them: a task
+  // still queued when the loop has ended (closing the last window posts the release of its
+  // web view) is dropped while what it releases can still be torn down properly.
+  MainLoopTasks tasks_;
   std::optional<MenuBarInstaller> menu_installer_;
   std::optional<MenuBar> pending_menu_;
   GtkWidget* about_dialog_ = nullptr;

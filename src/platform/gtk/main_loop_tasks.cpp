@@ -33,9 +33,15 @@ struct MainLoopTasks::Queue {
 MainLoopTasks::MainLoopTasks() : queue_(std::make_shared<Queue>()) {}
 
 MainLoopTasks::~MainLoopTasks() {
-  std::lock_guard lock(queue_->mutex);
-  queue_->open = false;
-  queue_->tasks.clear();
+  std::deque<std::function<void()>> dropped;
+  {
+    std::lock_guard lock(queue_->mutex);
+    queue_->open = false;
+    dropped.swap(queue_->tasks);
+  }
+  // Released outside the lock: what a task holds may post on its way out, which is then
+  // refused rather than deadlocking.
+  dropped.clear();
 }
 
 void MainLoopTasks::post(std::function<void()> task) {

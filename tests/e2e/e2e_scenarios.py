@@ -1,0 +1,482 @@
+"""The end-to-end scenarios. Each starts the page servers and the program, drives it, and
+checks what the pages report and how the program behaves; run_e2e.py picks one by name.
+"""
+
+import contextlib
+import json
+import re
+import time
+from pathlib import Path
+
+import e2e_harness as h
+
+HERE = Path(__file__).resolve().parent
+PAGES = HERE / "pages"
+TITLE = "Tarvelo"
+
+
+class Session:
+    """One run of the program against the page servers: the production origin (TLS, the
+    window's start page), the staging origin (TLS) and a plain-HTTP origin on the same
+    host that the program does not grant anything to."""
+
+    def __init__(self, arguments, work_dir, entry_page, fixed_key=False):
+        self.arguments = arguments
+        self.work_dir = work_dir
+        self.entry_page = entry_page
+        self.fixed_key = fixed_key
+        self.reports = h.Reports()
+        self.window = None
+        self._stack = contextlib.ExitStack()
+
+    @property
+    def production(self):
+        return f"https://127.0.0.1:{self.arguments.production_port}"
+
+    @property
+    def staging(self):
+        return f"https://127.0.0.1:{self.arguments.staging_port}"
+
+    @property
+    def plain_port(self):
+        return self.arguments.staging_port + 1
+
+    def __enter__(self):
+        log = self.work_dir / "server.log"
+        tls = dict(cert=self.arguments.cert, key=self.arguments.key, log_path=log)
+        self.production_server = self._stack.enter_context(
+            h.PageServer(self.arguments.production_port, PAGES, self.reports, self.entry_page, **tls))
+        self.staging_server = self._stack.enter_context(
+            h.PageServer(self.arguments.staging_port, PAGES, self.reports, self.entry_page, **tls))
+        self.plain_server = self._stack.enter_context(
+            h.PageServer(self.plain_port, PAGES, self.reports, self.entry_page, log_path=log))
+        env = {}
+        if self.fixed_key:
+            if not self.arguments.fixed_entropy:
+                raise h.HarnessError("this scenario needs --fixed-entropy")
+            env["LD_PRELOAD"] = str(Path(self.arguments.fixed_entropy).resolve())
+        self.program = h.Program(self.arguments.program, self.work_dir / "program.log", env)
+        self._stack.callback(self.program.stop)
+        return self
+
+    def __exit__(self, *exc):
+        self._stack.close()
+        # Everything the pages said, for reading after a failure.
+        (self.work_dir / "reports.json").write_text(json.dumps(self.reports.all(), indent=1))
+
+    @property
+    def known_key(self):
+        return h.z85_encode(h.fixed_entropy_bytes(16))
+
+    def set_value(self, name, value):
+        """Makes `value` readable by pages at /harness/<name> on every origin."""
+        for server in (self.production_server, self.staging_server, self.plain_server):
+            server.values[name] = value
+
+    def wait_window(self, timeout=45):
+        self.window = h.find_window(TITLE, timeout)
+        if self.window is None:
+            raise h.HarnessError(f"no window titled '{TITLE}' appeared within {timeout} s "
+                                 f"(program {self.program.describe_exit(self.program.process.poll())})")
+        return self.window
+
+    def wait(self, name, timeout=45):
+        try:
+            return self.reports.wait(name, timeout)
+        except h.HarnessError:
+            if not self.program.alive():
+                raise h.HarnessError(f"no report '{name}': the program ended "
+                                     f"({self.program.describe_exit(self.program.process.poll())})")
+            raise
+
+    def page_loads(self, path, port=None):
+        return self.reports.loads(f"{port or self.arguments.production_port}{path}")
+
+    def dump(self):
+        print("--- reports received ---")
+        for item in self.reports.all():
+            print(json.dumps(item)[:2000])
+        print("--- program output (last lines) ---")
+        print(self.program.output_tail())
+
+
+# --- scenarios ------------------------------------------------------------------------------
+
+def probe(session, checks):
+    """Not a test: shows the page given with --page and prints what it reports."""
+    session.wait_window()
+    deadline = time.monotonic() + session.arguments.seconds
+    seen = 0
+    while time.monotonic() < deadline:
+        items = session.reports.all()
+        for item in items[seen:]:
+            print(json.dumps(item, indent=1)[:20000], flush=True)
+        seen = len(items)
+        time.sleep(0.2)
+    print("program:", session.program.describe_exit(session.program.process.poll()))
+
+
+PAGE_COLOUR = h.colour("#1f6f8b")
+
+
+def changed_fraction(before, after, rect):
+    """The share of the rectangle's pixels that differ between two screenshots."""
+    old, new = before.region(*rect), after.region(*rect)
+    return sum(1 for a, b in zip(old, new) if a != b) / max(1, len(old))
+
+
+def startup(session, checks):
+    """The window appears with its title, the page's first script already sees the bridge,
+    the page is painted below a working menu bar, and a close request ends the program
+    with status 0."""
+    window = session.window = h.find_window(TITLE, 45)
+    if not checks.expect(window is not None, f"a window titled '{TITLE}' appears"):
+        return
+    page = session.wait("startup")
+    checks.equal(page["internals"], "object", "the page's first script sees window.__SHELL_INTERNALS__")
+    checks.equal(page["windowLabel"], "main", "__SHELL_INTERNALS__.metadata.currentWindow.label")
+    checks.equal(page["webviewLabel"], "main", "__SHELL_INTERNALS__.metadata.currentWebview.label")
+    checks.equal([page["invoke"], page["ipc"], page["isShell"]], ["function", "function", True],
+                 "invoke, window.ipc.postMessage and isShell exist before the page's first script")
+    checks.equal(page["url"], f"{session.production}/?desktop=1", "the window shows the production origin's start URL")
+
+    time.sleep(0.5)
+    x, y, width, height = h.window_geometry(window)
+    shot = h.Screenshot(session.work_dir / "startup.png")
+    window_pixels = shot.region(x, y, width, height)
+    distinct = len(set(window_pixels))
+    checks.expect(distinct >= 20, "the window is not blank", f"{distinct} distinct colours in the window")
+    share = window_pixels.count(PAGE_COLOUR) / max(1, len(window_pixels))
+    checks.expect(share > 0.3, "the page's background colour fills most of the window",
+                  f"{share:.0%} of the window has the page's colour; screenshot {shot.path}")
+
+    # The menu bar sits between the window's top and the web view: it takes height from
+    # the page, shows no page colour, and opens a menu when clicked.
+    bar = height - page["innerHeight"] * page["devicePixelRatio"]
+    print(f"      window {width}x{height} at {x},{y}; page {page['innerWidth']}x{page['innerHeight']}; bar {bar}")
+    checks.expect(16 <= bar <= 80, "a menu bar takes the top of the window",
+                  f"window height {height}, page height {page['innerHeight']}")
+    strip = shot.region(x, y, width, int(bar))
+    checks.expect(bar > 0 and PAGE_COLOUR not in strip and len(set(strip)) >= 3,
+                  "the strip above the page shows the menu bar, not the page")
+    h.click(x + 20, y + int(bar / 2))
+    time.sleep(1.0)
+    opened = h.Screenshot(session.work_dir / "menu-open.png")
+    below_bar = (x, y + int(bar), width, height - int(bar))
+    checks.expect(changed_fraction(shot, opened, below_bar) > 0.005,
+                  "clicking the menu bar's first menu opens it over the page",
+                  f"screenshots {shot.path} and {opened.path}")
+    h.send_keys(window, "Escape")
+    time.sleep(1.0)
+    closed = h.Screenshot(session.work_dir / "menu-closed.png")
+    checks.expect(changed_fraction(shot, closed, below_bar) < 0.001, "Escape closes the menu again")
+
+    h.request_close(window)
+    status = session.program.wait_exit(20)
+    checks.equal(session.program.describe_exit(status), "exit status 0",
+                 "a close request from the window manager ends the program")
+    checks.expect(not h.window_exists(window), "the window is gone")
+    checks.equal(session.page_loads("/"), 1, "the page was loaded once (no reload after a crash)")
+
+
+def ends_with_keys(keys, what):
+    def scenario(session, checks):
+        window = session.wait_window()
+        session.wait("startup")
+        h.send_keys(window, keys)
+        status = session.program.wait_exit(20)
+        checks.equal(session.program.describe_exit(status), "exit status 0", f"{what} ({keys}) ends the program")
+        checks.expect(not h.window_exists(window), "the window is gone")
+    scenario.__doc__ = f"{what} from the keyboard ends the program with status 0."
+    return scenario
+
+
+# What the pages' settle() gives for a call's outcome.
+def resolved(value):
+    return {"state": "resolved", "value": value}
+
+
+def rejected_with(text):
+    return {"state": "rejected", "value": {"type": "string", "value": text}}
+
+
+PENDING = {"state": "pending"}
+VERSION = resolved({"type": "string", "value": "1.0.0"})
+REFUSED_CLOSE = rejected_with("Command plugin:window|close not allowed by ACL")
+ECHOED_JSON = {"text": "h\u00e9llo \u2603", "list": [1, "x", None, 2.5], "nested": {"yes": True}}
+
+
+def check_transport(checks, results, transport, where):
+    """The common calls of transport_checks.js, as seen over one transport."""
+    bytes_type = "ArrayBuffer" if transport == "fetch" else "Array"
+    bytes_key = "bytes" if transport == "fetch" else "items"
+    echoed = resolved({"type": bytes_type, bytes_key: [1, 2, 3]})
+    checks.equal(results["version"], VERSION, f"{where}: invoke('plugin:app|version') resolves '1.0.0'")
+    checks.equal(results["echoBytes"], echoed,
+                 f"{where}: echo of Uint8Array [1,2,3] resolves {'an ArrayBuffer' if transport == 'fetch' else 'a plain array'}")
+    checks.equal(results["echoBytesAgain"], echoed, f"{where}: a second echo resolves the same way")
+    checks.equal(results["echoJson"], resolved({"type": "object", "value": ECHOED_JSON}),
+                 f"{where}: echo of a JSON object resolves an equal object")
+    checks.equal(results["refused"], REFUSED_CLOSE, f"{where}: plugin:window|close is refused with the ACL text")
+    ipc_blocked = [uri for uri in results["blockedByPolicy"] if uri.startswith("ipc:")]
+    if transport == "fetch":
+        checks.equal(ipc_blocked, [], f"{where}: no fetch to the ipc scheme was blocked")
+    else:
+        checks.equal(len(ipc_blocked), 1,
+                     f"{where}: the policy blocked exactly one fetch to the ipc scheme (one fall-back, then messages)")
+
+
+def bridge_fetch(session, checks):
+    """Calls from the production origin over the fetch transport; wrong keys on both
+    transports stay unanswered."""
+    session.wait_window()
+    results = session.wait("bridge")
+    check_transport(checks, results, "fetch", "fetch transport")
+    checks.equal(results["missingKey"],
+                 resolved({"type": "object", "value": {"status": 500, "shellResponse": None,
+                                                        "body": "missing Shell-Invoke-Key header"}}),
+                 "control: a hand-made fetch without a key reaches the handler and is refused")
+    checks.equal(results["wrongKey"], [PENDING] * 3,
+                 "hand-made fetches with wrong keys (20 characters, 1, empty) stay pending")
+    checks.equal(results["wrongKeyMessage"], {"heard": [], "callbacksStillRegistered": True},
+                 "a message with a wrong key gets no answer; its callbacks stay registered")
+    checks.expect(len(results["consoleErrors"]) == 1
+                  and results["consoleErrors"][0].startswith("JSON error: missing field `cmd`"),
+                  "control: an unreadable message reaches the native side (JSON error in the console)",
+                  f"console errors: {results['consoleErrors']}")
+    checks.equal(results["handlerInPageWorld"], "undefined",
+                 "the native message handler is not reachable from the page's own scripts")
+    checks.equal(results["versionAfterwards"], VERSION, "calls still work afterwards")
+    checks.expect(session.program.alive() and h.window_exists(session.window),
+                  "the refused plugin:window|close left the program and its window alone")
+
+
+def bridge_messages(session, checks):
+    """On pages whose policy forbids the ipc scheme the calls fall back to messages once."""
+    session.wait_window()
+    check_transport(checks, session.wait("bridge-csp-header"), "messages", "policy in a header")
+    check_transport(checks, session.wait("bridge-csp-meta"), "messages", "policy in a meta tag")
+
+
+def frames(session, checks):
+    """No frame of the hosted page, of whatever origin, gets any of the bridge."""
+    session.set_value("origins", {"staging": session.staging})
+    session.wait_window()
+    top = session.wait("frames-top")
+    checks.equal(top, {"internals": "object", "handlerInPageWorld": "undefined"},
+                 "the top page has the bridge but not the native handler")
+    nothing = {"internals": "undefined", "shell": "undefined", "ipc": "undefined",
+               "isShell": "undefined", "handler": "undefined"}
+    for kind, origin, parent in [("same-origin", session.production, "object"),
+                                 ("cross-origin", session.staging, "blocked"),
+                                 ("srcdoc", session.production, "object"),
+                                 ("sandboxed", "null", "blocked")]:
+        frame = session.wait(f"frame-{kind}")
+        checks.equal(frame, {**nothing, "origin": origin, "parentInternals": parent},
+                     f"a {kind} frame has no __SHELL_INTERNALS__, __SHELL__, window.ipc, isShell or handler")
+
+
+def origins(session, checks):
+    """Commands are granted to the production and staging origins and refused elsewhere."""
+    session.set_value("origins", {"production": session.production, "staging": session.staging,
+                                  "plain": f"http://127.0.0.1:{session.plain_port}"})
+    session.wait_window()
+    cases = [(0, session.production, VERSION, "the production origin"),
+             (1, session.staging, VERSION, "the staging origin"),
+             (2, f"http://127.0.0.1:{session.plain_port}",
+              rejected_with("Command plugin:app|version not allowed by ACL"), "plain HTTP on the same host"),
+             (3, session.production, VERSION, "the production origin with a path, query and fragment")]
+    for step, origin, expected, what in cases:
+        report = session.wait(f"origin-{step}")
+        checks.equal([report["origin"], report["version"]], [origin, expected],
+                     f"invoke('plugin:app|version') from {what}")
+
+
+def local_origin(session, checks):
+    """The program's own page at shell://localhost gets the bridge and may call commands."""
+    session.wait_window()
+    session.wait("before-local")
+    local = session.wait("local")
+    checks.equal([local["origin"], local["href"]], ["shell://localhost", "shell://localhost/"],
+                 "the page navigated to shell://localhost/")
+    checks.equal([local["internals"], local["label"]], ["object", "main"],
+                 "its first script sees __SHELL_INTERNALS__ for window 'main'")
+    checks.equal(local["version"], VERSION, "invoke('plugin:app|version') from the local origin resolves '1.0.0'")
+    checks.equal(local["echo"], resolved({"type": "ArrayBuffer", "bytes": [4, 5, 6]}),
+                 "echo of raw bytes from the local origin resolves an ArrayBuffer")
+    checks.equal(local["refused"], REFUSED_CLOSE, "plugin:window|close is refused there too")
+
+
+WRONG_KEYS = {"wrong": "AAAAAAAAAAAAAAAAAAAA", "z85-like": "Vf&3q!k>B0mZx.(9rP=s"}
+
+
+def hostile_bodies(session, checks):
+    """Requests whose bodies the engine cannot hand over (Blob, File, FormData with
+    either), from the page, a same-origin frame, a cross-origin frame and a worker, with no
+    key, wrong keys and the real one (fixed for this run): none of them brings the
+    program down, and calls still work afterwards."""
+    session.set_value("keys", {**WRONG_KEYS, "real": session.known_key})
+    session.set_value("origins", {"staging": session.staging})
+    session.wait_window()
+    for source in ("page", "worker", "same-origin-frame", "cross-origin-frame"):
+        attempts = session.wait(f"attacks-{source}", 90)
+
+        def outcomes(key, text_body=None, content_type=None, senders=None):
+            return sorted({attempt["outcome"] for attempt in attempts
+                           if attempt["key"] == key
+                           and (text_body is None or (attempt["body"] == "json-text") == text_body)
+                           and (content_type is None or attempt["contentType"] == content_type)
+                           and (senders is None or attempt["sender"] in senders)})
+
+        checks.equal(outcomes("real", text_body=True, content_type=True), ["answered 200"],
+                     f"{source}: control: a JSON text body with the real key is answered")
+        checks.equal(outcomes("none"), ["answered 500"],
+                     f"{source}: without a key every request is answered 500 (missing key)")
+        for key in WRONG_KEYS:
+            checks.equal(outcomes(key, content_type=True), ["pending"],
+                         f"{source}: with the {key} key and a JSON content type every request stays unanswered")
+            checks.expect(set(outcomes(key)) <= {"pending", "answered 500"},
+                          f"{source}: with the {key} key nothing is answered or read "
+                          "(500 only for content types the bridge does not take)", f"outcomes: {outcomes(key)}")
+        refused = outcomes("real", text_body=False, senders=("fetch", "request"))
+        checks.expect(refused and all(outcome.startswith("failed") for outcome in refused),
+                      f"{source}: with the real key, fetches whose bodies the engine cannot hand over are refused",
+                      f"outcomes: {refused}")
+        checks.expect("pending" not in outcomes("real"), f"{source}: with the real key every request gets an end",
+                      f"outcomes: {outcomes('real')}")
+    checks.equal(session.wait("form"), {"formFiles": 1}, "a form with a file was submitted to the ipc scheme too")
+    after = session.wait("after-attacks")
+    checks.equal(after["version"], VERSION, "afterwards invoke('plugin:app|version') still resolves '1.0.0'")
+    checks.equal(after["echo"], resolved({"type": "ArrayBuffer", "bytes": [7, 8]}),
+                 "afterwards the fetch transport still carries raw bytes")
+    time.sleep(1)
+    checks.expect(session.program.alive() and h.window_exists(session.window), "the program is still running")
+    checks.equal(session.page_loads("/"), 1, "the page was never reloaded (no content process crash)")
+
+
+Z85_RUN = re.compile("[" + re.escape(h.Z85_ALPHABET) + "]+")
+
+
+def key_candidates(strings, limit=4000):
+    """Every string that could be the 20-character key, likeliest first: caught strings of
+    that length, then runs of key characters of that length inside longer ones, then every
+    20-character stretch of strings a little longer than a key."""
+    exact, runs, stretches = set(), set(), set()
+    for text in strings:
+        if len(text) == 20:
+            exact.add(text)
+        runs.update(run for run in Z85_RUN.findall(text) if len(run) == 20)
+        if 20 < len(text) <= 64:
+            stretches.update(text[start:start + 20] for start in range(len(text) - 19))
+    ordered = sorted(exact) + sorted(runs - exact) + sorted(stretches - runs - exact)
+    return ordered[:limit]
+
+
+def key_theft(stages):
+    """A hostile page plants traps on everything the bridge's page side might touch after
+    the page's scripts have started, makes calls of every shape under them, and then tries
+    every 20-character string it caught as the key. The key is fixed for the run, so the
+    harness also checks directly that no caught string contains it; the real key, tried
+    the same way at the end, is the control that shows an accepted key would be noticed."""
+
+    def scenario(session, checks):
+        pages_after = [page for _stage, page, _transport in stages[1:]] + ["theft_try.html"]
+        for (stage, _page, _transport), next_page in zip(stages, pages_after):
+            session.set_value(f"after-{stage}", f"/{next_page}")
+        session.wait_window()
+        key = session.known_key
+        captured = []
+        for stage, _page, transport in stages:
+            report = session.wait(stage, 60)
+            results = report["results"]
+            print(f"      {stage}: {report['installed']} traps, {len(report['captured'])} strings caught")
+            checks.expect(report["installed"] > 300 and len(report["captured"]) > 100,
+                          f"{stage}: the traps were in place and caught what passed through them",
+                          f"{report['installed']} traps, {len(report['captured'])} strings")
+            checks.equal(results["version"], VERSION, f"{stage}: calls still work under the traps")
+            raw = ({"type": "ArrayBuffer", "bytes": [1, 2, 3]} if transport == "fetch"
+                   else {"type": "Array", "items": [1, 2, 3]})
+            checks.equal(results["echoBytes"], resolved(raw), f"{stage}: the calls went over the {transport} transport")
+            shapes = dict(results["headerShapes"])
+            if transport == "messages":
+                # Header pairs are for the fetch transport's Headers; by message they make
+                # an unreadable call, which gets no answer.
+                shapes.pop("pairs")
+            answered = [outcome["state"] == "resolved" for outcome in list(shapes.values()) + results["concurrent"]]
+            checks.expect(all(answered) and [first for first, *_ in results["direct"]] == ["callback", "callback"],
+                          f"{stage}: every call shape was answered", json.dumps(results)[:1500])
+            captured.extend(report["captured"])
+            caught_by = sorted({trap for text, traps in report["sources"].items() if key in text for trap in traps})
+            checks.equal(caught_by, [], f"{stage}: no trap caught the invoke key")
+        if stages[0][0] == "theft-fetch":
+            checks.equal(session.wait("theft-fetch")["serviceWorker"], "controlling",
+                         "the page's service worker controlled the page while it called")
+        seen_by_worker = [item["data"] for item in session.reports.all() if item["name"] == "sw-saw"]
+        checks.equal([seen["url"] for seen in seen_by_worker if not seen["url"].startswith("https:")], [],
+                     "the service worker was shown no request to the ipc scheme")
+        captured.extend(json.dumps(seen) for seen in seen_by_worker)
+
+        holding = [text for text in captured if key in text]
+        checks.equal(holding[:3], [], f"none of the {len(captured)} caught strings contains the invoke key")
+
+        candidates = key_candidates(captured)
+        session.set_value("candidates", candidates)
+        tried = session.wait("theft-try", 120)
+        checks.equal(tried["tried"], len(candidates), f"the page tried all {len(candidates)} candidate keys")
+        checks.equal(tried["answered"], [], "no candidate key was accepted (each call stayed pending for a second)")
+        session.set_value("control-key", key)
+        checks.equal(session.wait("theft-control"),
+                     resolved({"type": "object", "value": {"status": 200, "body": '"1.0.0"'}}),
+                     "control: the same kind of call with the real key is answered")
+
+        checks.expect(session.program.alive(), "the program is still running")
+        pages = ["/"] + [f"/{page}" for _stage, page, _transport in stages[1:]] + ["/theft_try.html"]
+        for page in pages:
+            checks.equal(session.page_loads(page), 1, f"{page} was loaded once (no content process crash)")
+
+    return scenario
+
+
+SCENARIOS = {
+    "startup": ("startup.html", startup, {}),
+    "close_key": ("startup.html", ends_with_keys("ctrl+w", "Close Window"), {}),
+    "quit": ("startup.html", ends_with_keys("ctrl+q", "Quit"), {}),
+    "bridge_fetch": ("bridge.html", bridge_fetch, {}),
+    "bridge_messages": ("bridge_csp.html", bridge_messages, {}),
+    "frames": ("frames.html", frames, {}),
+    "origins": ("origin_check.html", origins, {}),
+    "local_origin": ("local_nav.html", local_origin, {}),
+    "hostile_bodies": ("hostile_bodies.html", hostile_bodies, {"fixed_key": True}),
+    "key_theft": ("theft_fetch.html", key_theft([("theft-fetch", "theft_fetch.html", "fetch"),
+                                                  ("theft-messages", "theft_messages.html", "messages")]),
+                  {"fixed_key": True}),
+    "key_theft_reopen": ("theft_reopen.html", key_theft([("theft-reopen", "theft_reopen.html", "messages")]),
+                         {"fixed_key": True}),
+    "probe": (None, probe, {}),
+}
+
+
+def run(arguments, work_dir):
+    if arguments.scenario not in SCENARIOS:
+        print(f"unknown scenario '{arguments.scenario}'; known: {', '.join(SCENARIOS)}")
+        return 2
+    entry_page, scenario, options = SCENARIOS[arguments.scenario]
+    entry_page = entry_page or arguments.page
+    checks = h.Checks()
+    try:
+        with Session(arguments, work_dir, entry_page, **options) as session:
+            try:
+                scenario(session, checks)
+            except h.HarnessError as error:
+                checks.expect(False, str(error))
+            if checks.failures:
+                session.dump()
+    except h.HarnessError as error:
+        print(f"cannot run the scenario: {error}")
+        return 2
+    if arguments.scenario != "probe" and checks.count == 0:
+        print("the scenario checked nothing")
+        return 1
+    print(f"{len(checks.failures)} of {checks.count} checks failed" if checks.failures
+          else f"all {checks.count} checks passed")
+    return 1 if checks.failures else 0
