@@ -1,4 +1,5 @@
 ;(function () {
+  if ('invoke' in window.__SHELL_INTERNALS__) return
   __RAW_freeze_prototype__
   __RAW_pattern_script__
   __RAW_ipc_script__

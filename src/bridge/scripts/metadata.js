@@ -1,6 +1,8 @@
-Object.defineProperty(window.__SHELL_INTERNALS__, 'metadata', {
-  value: {
-    currentWindow: { label: __RAW_window_label__ },
-    currentWebview: { label: __RAW_webview_label__ }
-  }
-})
+if (!('metadata' in window.__SHELL_INTERNALS__)) {
+  Object.defineProperty(window.__SHELL_INTERNALS__, 'metadata', {
+    value: {
+      currentWindow: { label: __RAW_window_label__ },
+      currentWebview: { label: __RAW_webview_label__ }
+    }
+  })
+}

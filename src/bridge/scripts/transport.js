@@ -1,4 +1,7 @@
 ;(function () {
+  // Already installed in this window: a second run would come after the page's code.
+  if ('postMessage' in window.__SHELL_INTERNALS__) return
+
   // Constant for this process. It proves that a call comes from this transport, and it
   // must never reach the page's own code: every object that carries it has no prototype,
   // so no getter, setter or method the page may have planted is ever run on it, and

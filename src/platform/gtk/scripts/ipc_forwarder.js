@@ -5,6 +5,8 @@
 // is the first to hear each event.
 (() => {
   'use strict';
+  // No run-once guard here, unlike the page-world scripts: document.open() removes the
+  // window's listeners before the scripts run again, so the listener must be added anew.
   const eventName = '__tarvelo_ipc_message__';
   const handler = window.webkit.messageHandlers.ipc;
   const post = handler.postMessage.bind(handler);

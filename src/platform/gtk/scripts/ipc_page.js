@@ -5,6 +5,9 @@
 // references are taken now, before the page can replace any built-in.
 (() => {
   'use strict';
+  // Installed once per window: the scripts run again, after the page's code, when the
+  // page calls document.open().
+  if ('ipc' in window) return;
   const eventName = '__tarvelo_ipc_message__';
   const target = window;
   const dispatchEvent = EventTarget.prototype.dispatchEvent;
