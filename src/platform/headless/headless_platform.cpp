@@ -148,6 +148,7 @@ class HeadlessWindow final : public NativeWindow {
     return {options_.label, options_.title, outer_frame(), content_frame(), maximized_, minimized_, fullscreen_,
             focused_, is_visible()};
   }
+  void mark_dead() { *alive_ = false; }
 
  private:
   const Screen& primary() const {
@@ -190,10 +191,8 @@ class HeadlessWindow final : public NativeWindow {
   bool focused_ = false;
   bool visible_ = false;
   bool closing_ = false;
+  // Cleared when the window object goes, so a destruction report still queued is dropped.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-
- public:
-  void mark_dead() { *alive_ = false; }
 };
 
 class HeadlessWebView final : public NativeWebView {
