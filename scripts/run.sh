@@ -18,7 +18,7 @@ export program screenshot
 exec xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- bash -c '
   "$program" & pid=$!
   for _ in $(seq 1 100); do
-    window=$(xdotool search --name "^Tarvelo$" 2>/dev/null | head -n 1 || true)
+    window=$(xdotool search --onlyvisible --name "^Tarvelo$" 2>/dev/null | head -n 1 || true)
     [ -n "$window" ] && break
     sleep 0.1
   done
@@ -26,6 +26,7 @@ exec xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- bash -c '
   sleep 2  # let the page render
   import -window root "$screenshot"
   echo "$screenshot"
-  xdotool key --window "$window" ctrl+w
+  # The window is gone before the key is released; the X error that follows is expected.
+  xdotool key --window "$window" ctrl+w 2>/dev/null || true
   wait "$pid"
 '
