@@ -20,6 +20,8 @@
 #include <libsoup/soup.h>
 #include <webkit/webkit.h>
 
+#include "bare_tls.h"
+
 #include <cstdio>
 #include <string>
 
@@ -106,18 +108,7 @@ void on_activate(GtkApplication* application, gpointer data) {
   webkit_security_manager_register_uri_scheme_as_secure(security, "ipc");
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "ipc");
 
-  if (run->certificate != nullptr) {
-    GError* error = nullptr;
-    GTlsCertificate* certificate = g_tls_certificate_new_from_file(run->certificate, &error);
-    if (certificate == nullptr) {
-      std::fprintf(stderr, "cannot read %s: %s\n", run->certificate, error->message);
-      g_error_free(error);
-    } else {
-      webkit_network_session_allow_tls_certificate_for_host(webkit_network_session_get_default(), certificate,
-                                                            run->host);
-      g_object_unref(certificate);
-    }
-  }
+  trust_test_certificate(run->certificate, run->host);
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler(content, "ipc", nullptr);

@@ -14,6 +14,8 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include "bare_tls.h"
+
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -72,18 +74,7 @@ void on_message(WebKitUserContentManager*, JSCValue*, gpointer data) {
 
 void on_activate(GtkApplication* application, gpointer data) {
   auto* run = static_cast<Run*>(data);
-  if (run->certificate != nullptr) {
-    GError* error = nullptr;
-    GTlsCertificate* certificate = g_tls_certificate_new_from_file(run->certificate, &error);
-    if (certificate == nullptr) {
-      std::fprintf(stderr, "cannot read %s: %s\n", run->certificate, error->message);
-      g_error_free(error);
-    } else {
-      webkit_network_session_allow_tls_certificate_for_host(webkit_network_session_get_default(), certificate,
-                                                            run->host);
-      g_object_unref(certificate);
-    }
-  }
+  trust_test_certificate(run->certificate, run->host);
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler(content, "ipc", nullptr);
   g_signal_connect(content, "script-message-received::ipc", G_CALLBACK(&on_message), run);
