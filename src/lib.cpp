@@ -111,7 +111,7 @@ int run(platform::Platform& platform, const StartOptions& options) {
 
   // 11: built-in families, each initialised as it joins; then the channel component.
   for (auto& builtin : shell::make_builtin_components(app.context())) {
-    if (auto ready = builtin->initialize(app, nullptr); !ready) {
+    if (auto ready = builtin->initialize(app.services(), nullptr); !ready) {
       return fatal("error while running the application: failed to initialize plugin `" +
                    std::string(builtin->name()) + "`: " + ready.error());
     }

@@ -49,4 +49,6 @@ std::expected<std::vector<std::string>, std::string> Bridge::page_scripts(
 
 bool Bridge::idle() const { return dispatcher_->idle(); }
 
+void Bridge::shut_down() { dispatcher_->shut_down(); }
+
 }  // namespace tarvelo::bridge

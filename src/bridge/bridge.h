@@ -43,6 +43,10 @@ class Bridge {
   // Any thread. True while no command handler is running or queued on a worker.
   bool idle() const;
 
+  // Main thread, once the run loop has ended. Waits for the asynchronous command handlers
+  // already started; later ones run at once on the calling thread.
+  void shut_down();
+
  private:
   Host& host_;
   std::string invoke_key_;

@@ -16,14 +16,29 @@ bool Dispatcher::is_local_origin(const url::Url& origin) {
   return origin.scheme() == "shell" && origin.host() == "localhost";
 }
 
-TaskPool& Dispatcher::pool() {
-  std::call_once(pool_started_, [this] {
+TaskPool* Dispatcher::pool() {
+  std::lock_guard lock(pool_mutex_);
+  // Started on first use.
+  if (!pool_ && !shut_down_) {
     pool_ = std::make_unique<TaskPool>(std::max(kMinimumWorkers, std::thread::hardware_concurrency()));
-  });
-  return *pool_;
+  }
+  return pool_.get();
 }
 
-bool Dispatcher::idle() const { return !pool_ || pool_->idle(); }
+bool Dispatcher::idle() const {
+  std::lock_guard lock(pool_mutex_);
+  return !pool_ || pool_->idle();
+}
+
+void Dispatcher::shut_down() {
+  std::unique_ptr<TaskPool> pool;
+  {
+    std::lock_guard lock(pool_mutex_);
+    shut_down_ = true;
+    pool = std::move(pool_);
+  }
+  pool.reset();  // finishes what is queued, then joins
+}
 
 void Dispatcher::dispatch(const WebViewLabels& webview, InvokeRequest request, Responder responder) {
   if (request.invoke_key != invoke_key_) {
@@ -68,8 +83,8 @@ void Dispatcher::dispatch(const WebViewLabels& webview, InvokeRequest request, R
     return responder.respond(ErrorReply{boost::json::value("Command " + request.command + " not found")});
   }
 
-  Invocation call(command, std::move(request.body), std::move(request.headers), webview,
-                  grants ? std::move(*grants) : std::vector<const context::CommandGrant*>{}, host_, &pool(),
+  Invocation call(command, std::move(request.body), std::move(request.headers), webview, std::move(request.document),
+                  grants ? std::move(*grants) : std::vector<const context::CommandGrant*>{}, host_, pool(),
                   responder);
   auto known = host_.route_to_component(plugin, call);
   if (!known) return responder.respond(ErrorReply{boost::json::value("plugin " + plugin + " not found")});

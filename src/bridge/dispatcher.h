@@ -24,15 +24,20 @@ class Dispatcher {
   // Any thread. True while no asynchronous command is queued or running.
   bool idle() const;
 
+  // Waits for the asynchronous commands queued or running; later ones run at once, on the
+  // thread that dispatches them.
+  void shut_down();
+
   // True when `origin` is the application's own (shell://localhost).
   static bool is_local_origin(const url::Url& origin);
 
  private:
-  TaskPool& pool();
+  TaskPool* pool();
 
   Host& host_;
   std::string invoke_key_;
-  std::once_flag pool_started_;
+  mutable std::mutex pool_mutex_;
+  bool shut_down_ = false;
   std::unique_ptr<TaskPool> pool_;
 };
 

@@ -1,11 +1,33 @@
 #include "bridge/invoke.h"
 
+#include <algorithm>
+#include <cassert>
+
 #include <boost/json/serialize.hpp>
 
 #include "bridge/command_table.h"
 #include "support/task_pool.h"
 
 namespace tarvelo::bridge {
+
+bool is_document_id(std::string_view text) {
+  return text.size() == 32 &&
+         std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+std::string for_document(std::string_view document, std::string_view script) {
+  if (document.empty()) return std::string(script);
+  assert(is_document_id(document));
+  // The property is defined by the page scripts before any page code runs and can be
+  // neither changed nor removed; a comparison with a literal runs no page code. So a
+  // document other than the caller's skips the whole script, its values included.
+  std::string out = "if (window.__SHELL_DOCUMENT__ === \"";
+  out.append(document);
+  out += "\") { ";
+  out.append(script);
+  out += " }";
+  return out;
+}
 
 void Invocation::resolve(const boost::json::value& result) const {
   responder_.respond(JsonReply{boost::json::serialize(result)});

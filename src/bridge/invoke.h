@@ -43,7 +43,19 @@ struct InvokeRequest {
   InvokeBody body;
   platform::Headers headers;
   std::string invoke_key;
+  // The page document that made the call (see is_document_id); empty when the call did
+  // not say. Replies and later messages for the call are only ever run in that document.
+  std::string document;
 };
+
+// A document id as the page scripts make them: 32 lower-case hexadecimal digits. Only ids
+// of this form are taken from a call, so one can be written into a script as it is.
+bool is_document_id(std::string_view text);
+
+// `script`, made to run only while the document `document` is the one shown; `script`
+// itself when `document` is empty. A page that has replaced that document cannot run it,
+// see it or see the values it carries.
+std::string for_document(std::string_view document, std::string_view script);
 
 struct JsonReply {
   std::string json;  // the serialised result
@@ -87,11 +99,13 @@ using CommandResult = std::expected<std::variant<boost::json::value, RawBytes>, 
 class Invocation {
  public:
   Invocation(std::string command, InvokeBody body, platform::Headers headers, WebViewLabels webview,
-             std::vector<const context::CommandGrant*> grants, Host& host, TaskPool* pool, Responder responder)
+             std::string document, std::vector<const context::CommandGrant*> grants, Host& host, TaskPool* pool,
+             Responder responder)
       : command_(std::move(command)),
         body_(std::move(body)),
         headers_(std::move(headers)),
         webview_(std::move(webview)),
+        document_(std::move(document)),
         grants_(std::move(grants)),
         host_(&host),
         pool_(pool),
@@ -101,6 +115,9 @@ class Invocation {
   const InvokeBody& body() const { return body_; }
   const platform::Headers& headers() const { return headers_; }
   const WebViewLabels& webview() const { return webview_; }
+  // The calling document (empty when unknown): what the call leaves behind for the page,
+  // such as listeners, belongs to that document only.
+  const std::string& document() const { return document_; }
   const std::vector<const context::CommandGrant*>& grants() const { return grants_; }
   Host& host() const { return *host_; }
 
@@ -125,6 +142,7 @@ class Invocation {
   InvokeBody body_;
   platform::Headers headers_;
   WebViewLabels webview_;
+  std::string document_;
   std::vector<const context::CommandGrant*> grants_;
   Host* host_;
   TaskPool* pool_;

@@ -173,6 +173,12 @@ std::expected<InvokeRequest, std::string> read_ipc_request(platform::HttpRequest
   auto error = callback_header(request.headers, "Shell-Error", "error");
   if (!error) return std::unexpected(error.error());
 
+  // The calling document, as the page scripts name it; anything else is not an id.
+  std::string document;
+  if (const std::string* value = find_header(request.headers, "Shell-Document"); value && is_document_id(*value)) {
+    document = *value;
+  }
+
   InvokeBody body;
   if (content_type == "application/octet-stream") {
     body = RawBytes{std::move(request.body)};
@@ -194,7 +200,8 @@ std::expected<InvokeRequest, std::string> read_ipc_request(platform::HttpRequest
                        .origin = std::move(*origin_url),
                        .body = std::move(body),
                        .headers = std::move(request.headers),
-                       .invoke_key = std::move(*key)};
+                       .invoke_key = std::move(*key),
+                       .document = std::move(document)};
 }
 
 platform::HttpResponse ipc_response(InvokeReply reply) {
@@ -266,6 +273,7 @@ struct Message {
   json::value payload;
   platform::Headers headers;
   std::string invoke_key;
+  std::string document;
 };
 
 bool is_header_value(std::string_view value) {
@@ -311,6 +319,9 @@ std::expected<Message, std::string> read_message(std::string_view text) {
       seen[3] = true;
     } else if (member.key == "__SHELL_INVOKE_KEY__") {
       take(message.invoke_key, 4);
+    } else if (member.key == "__SHELL_DOCUMENT__") {
+      // Optional, and only ever an id: other values are ignored like unknown fields.
+      if (value.is_string() && is_document_id(value.get_string())) message.document = value.get_string();
     } else if (member.key == "options") {
       if (value.is_null()) continue;
       if (!value.is_object()) {
@@ -367,13 +378,18 @@ void handle_ipc_message(Host& host, Dispatcher& dispatcher, std::string_view web
                         .origin = std::move(*origin),
                         .body = std::move(message->payload),
                         .headers = std::move(message->headers),
-                        .invoke_key = std::move(message->invoke_key)};
+                        .invoke_key = std::move(message->invoke_key),
+                        .document = message->document};
   std::uint32_t success = request.success_callback, failure = request.error_callback;
+  std::string document = std::move(message->document);
   std::string label(webview_label);
   Host* host_ptr = &host;
   dispatcher.dispatch(*webview, std::move(request),
-                      Responder([host_ptr, label, success, failure](InvokeReply reply) {
-                        auto script = std::make_shared<std::string>(reply_script(reply, success, failure));
+                      Responder([host_ptr, label, success, failure, document](InvokeReply reply) {
+                        // Only the calling document may run the reply: the web view may show
+                        // another one by the time it is ready.
+                        auto script = std::make_shared<std::string>(
+                            for_document(document, reply_script(reply, success, failure)));
                         if (host_ptr->on_main_thread()) return host_ptr->evaluate_script(label, *script);
                         host_ptr->post_to_main([host_ptr, label, script] { host_ptr->evaluate_script(label, *script); });
                       }));

@@ -9,7 +9,7 @@ class DeepLinkComponent final : public shell::Component {
  public:
   std::string_view name() const override { return "deep-link"; }
 
-  std::expected<void, std::string> initialize(shell::Application&, const boost::json::value* settings) override {
+  std::expected<void, std::string> initialize(shell::ComponentServices&, const boost::json::value* settings) override {
     if (settings_) return {};
     auto parsed = parse_settings(settings);
     if (!parsed) return std::unexpected(parsed.error());
@@ -17,7 +17,7 @@ class DeepLinkComponent final : public shell::Component {
     return {};
   }
 
-  void on_run_event(shell::Application&, shell::RunEvent& event) override {
+  void on_run_event(shell::RunEvent& event) override {
     auto* opened = std::get_if<shell::Opened>(&event);
     if (!opened) return;
     // Each URL in its normalised form; texts that do not parse are dropped.

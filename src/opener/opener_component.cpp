@@ -23,7 +23,7 @@ class OpenerComponent final : public shell::Component {
 
   std::string_view name() const override { return "opener"; }
 
-  std::expected<void, std::string> initialize(shell::Application&, const boost::json::value* settings) override {
+  std::expected<void, std::string> initialize(shell::ComponentServices&, const boost::json::value* settings) override {
     if (settings_) return {};
     auto parsed = parse_settings(settings);
     if (!parsed) return std::unexpected(parsed.error());

@@ -53,8 +53,10 @@ struct HttpResponse {
 using SchemeResponder = std::function<void(HttpResponse)>;
 // Main thread. The handler owns the responder and may answer later, from any thread.
 using SchemeHandler = std::function<void(HttpRequest, SchemeResponder)>;
-// Main thread. A string posted to the "ipc" message handler, with the URL of the frame
-// that posted it (always the top frame: the bridge is not exposed to subframes).
+// Main thread. A string posted to the "ipc" message handler, with the URL of the document
+// that posted it, as the engine knows that document (always a top-level one: the bridge
+// is not exposed to subframes). Never the web view's current address, which moves to the
+// next document's while a navigation is still under way and the old document still runs.
 using MessageHandler = std::function<void(std::string_view text, std::string_view frame_url)>;
 
 struct WindowOptions {
@@ -196,9 +198,18 @@ class ApplicationObserver {
   }
 };
 
-class Platform {
+// The screens, the pointer and the system's appearance. Main thread.
+class Display {
  public:
-  virtual ~Platform() = default;
+  virtual ~Display() = default;
+  virtual std::vector<Screen> screens() const = 0;
+  virtual std::optional<Point> cursor_position() const = 0;  // logical points
+  virtual Theme theme() const = 0;
+};
+
+class Platform : public Display {
+ public:
+  ~Platform() override = default;
 
   // Any thread. Runs `task` on the main thread, in posting order.
   virtual void post(std::function<void()> task) = 0;
@@ -215,10 +226,6 @@ class Platform {
 
   virtual void install_menu(const MenuBar& menu) = 0;
   virtual void show_about(const AboutPanel& about) = 0;
-
-  virtual std::vector<Screen> screens() const = 0;
-  virtual std::optional<Point> cursor_position() const = 0;  // logical points
-  virtual Theme theme() const = 0;
 
   virtual std::unique_ptr<NativeWindow> create_window(const WindowOptions& options,
                                                       WindowObserver& observer) = 0;

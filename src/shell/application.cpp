@@ -6,6 +6,7 @@
 #include <locale.h>
 
 #include "bridge/bridge.h"
+#include "shell/window_store.h"
 #include "shell/asset_protocol.h"
 #include "support/url/url.h"
 #include "support/utf8.h"
@@ -57,27 +58,25 @@ class Application::WindowHandler final : public platform::WindowObserver {
  public:
   WindowHandler(Application& app, std::string label) : app_(app), label_(std::move(label)) {}
 
-  void on_close_requested() override { app_.on_window_close_requested(label_); }
+  void on_close_requested() override { app_.close_window(label_); }
   void on_destroyed() override { app_.on_window_destroyed(label_); }
   void on_resized() override {
-    if (auto* w = app_.window(label_)) {
+    if (auto* w = app_.windows_.window(label_)) {
       app_.deliver(WindowEvent{label_, WindowResized{physical(w->native->content_frame().size, w->native->scale_factor())}});
     }
   }
   void on_moved() override {
-    if (auto* w = app_.window(label_)) {
+    if (auto* w = app_.windows_.window(label_)) {
       app_.deliver(WindowEvent{label_, WindowMoved{physical(w->native->outer_frame().origin, w->native->scale_factor())}});
     }
   }
   void on_focus_changed(bool focused) override { app_.deliver(WindowEvent{label_, WindowFocused{focused}}); }
   void on_scale_factor_changed(double scale) override {
-    if (auto* w = app_.window(label_)) {
+    if (auto* w = app_.windows_.window(label_)) {
       app_.deliver(WindowEvent{label_, WindowScaleFactorChanged{scale, physical(w->native->content_frame().size, scale)}});
     }
   }
   void on_theme_changed(platform::Theme theme) override { app_.deliver(WindowEvent{label_, WindowThemeChanged{theme}}); }
-
-  const std::string& label() const { return label_; }
 
  private:
   Application& app_;
@@ -89,22 +88,16 @@ class Application::WebViewHandler final : public platform::WebViewObserver {
   WebViewHandler(Application& app, std::string label, std::string window_label)
       : app_(app), label_(std::move(label)), window_label_(std::move(window_label)) {}
 
-  bool on_navigation(std::string_view url) override {
-    std::lock_guard lock(app_.store_mutex_);
-    return std::all_of(app_.components_.begin(), app_.components_.end(),
-                       [&](const auto& component) { return component->allow_navigation(url); });
-  }
+  bool on_navigation(std::string_view url) override { return app_.components_.allow_navigation(url); }
   void on_content_process_terminated() override {
     // Reload from the loop rather than from inside the engine's notification.
-    app_.platform_.post([&app = app_, label = label_] {
-      if (auto* view = app.webview(label)) view->native->reload();
+    app_.main_thread_.post([&app = app_, label = label_] {
+      if (auto* view = app.windows_.webview(label)) view->native->reload();
     });
   }
   void on_file_drag(const platform::DragEvent& event) override {
     app_.deliver(WindowEvent{window_label_, WindowFileDrag{event}});
   }
-
-  const std::string& label() const { return label_; }
 
  private:
   Application& app_;
@@ -119,56 +112,39 @@ Application::Application(context::AppContext context, std::string invoke_key, pl
       platform_(platform),
       setup_(std::move(setup)),
       report_fatal_(std::move(report_fatal)),
+      main_thread_(platform),
+      components_(main_thread_),
+      windows_([this](std::string_view label) { close_window(label); }),
+      services_{context_, main_thread_, windows_, platform},
       bridge_(std::make_unique<bridge::Bridge>(*this, invoke_key_)) {}
 
-Application::~Application() = default;
-
-void Application::add_component(std::unique_ptr<Component> component) {
-  std::lock_guard lock(store_mutex_);
-  components_.push_back(std::move(component));
+Application::~Application() {
+  // Asynchronous commands may still use what the members below hold.
+  main_thread_.close();
+  bridge_.reset();
 }
 
 std::expected<void, std::string> Application::initialize_components() {
-  std::lock_guard lock(store_mutex_);
-  for (auto& component : components_) {
-    auto result = component->initialize(*this, context_.config.plugin_settings(component->name()));
-    if (!result) {
-      return std::unexpected("failed to initialize plugin `" + std::string(component->name()) + "`: " + result.error());
-    }
-  }
-  return {};
-}
-
-std::vector<std::string> Application::component_names() const {
-  std::lock_guard lock(store_mutex_);
-  std::vector<std::string> names;
-  for (const auto& component : components_) names.emplace_back(component->name());
-  return names;
-}
-
-bool Application::with_component(std::string_view name, const std::function<void(Component&)>& fn) {
-  std::lock_guard lock(store_mutex_);
-  for (auto& component : components_) {
-    if (component->name() == name) {
-      fn(*component);
-      return true;
-    }
-  }
-  return false;
+  return components_.initialize_all(services_, context_.config);
 }
 
 int Application::run() {
   int status = platform_.run(*this);
   raise_exit();
-  webviews_.clear();
+  // Nothing waits for the main thread from here on: waiting callers hear that the loop
+  // has closed, and the asynchronous commands finish before anything they may touch
+  // (web views, windows, components) is released.
+  main_thread_.close();
+  bridge_->shut_down();
   windows_.clear();
   return status;
 }
 
 std::expected<void, std::string> Application::create_window(const context::WindowEntry& entry) {
+  main_thread_.assert_current();
   if (!is_valid_label(entry.label)) return std::unexpected(std::string(kLabelError));
-  if (window(entry.label)) return std::unexpected("a window with label `" + entry.label + "` already exists");
-  if (webview(entry.label)) return std::unexpected("a webview with label `" + entry.label + "` already exists");
+  if (windows_.window(entry.label)) return std::unexpected("a window with label `" + entry.label + "` already exists");
+  if (windows_.webview(entry.label)) return std::unexpected("a webview with label `" + entry.label + "` already exists");
 
   platform::WindowOptions options{
       .label = entry.label,
@@ -204,14 +180,7 @@ std::expected<void, std::string> Application::create_window(const context::Windo
   auto native_window = platform_.create_window(options, *window_handler);
   if (!native_window) return std::unexpected("failed to create window");
 
-  std::vector<bridge::NamedScript> component_scripts;
-  {
-    std::lock_guard lock(store_mutex_);
-    for (const auto& component : components_) {
-      if (auto script = component->page_script()) component_scripts.emplace_back(component->name(), std::move(*script));
-    }
-  }
-  auto user_scripts = bridge_->page_scripts(entry.label, entry.label, component_scripts);
+  auto user_scripts = bridge_->page_scripts(entry.label, entry.label, components_.page_scripts());
   if (!user_scripts) {
     native_window->close();
     return std::unexpected(user_scripts.error());
@@ -245,39 +214,23 @@ std::expected<void, std::string> Application::create_window(const context::Windo
   platform_.activate();
   native_webview->load_url(window_url(entry));
 
-  std::uint32_t id = next_window_id_++;
-  windows_.emplace(id, WindowRecord{id, entry.label, std::move(native_window), {entry.label}});
-  webviews_.emplace(entry.label, WebViewRecord{entry.label, entry.label, std::move(native_webview)});
+  windows_.add(entry.label, std::move(native_window), std::move(native_webview));
   window_handlers_.push_back(std::move(window_handler));
   webview_handlers_.push_back(std::move(webview_handler));
   return {};
 }
 
-WindowRecord* Application::window(std::string_view label) {
-  for (auto& [id, record] : windows_) {
-    if (record.label == label) return &record;
-  }
-  return nullptr;
+void Application::close_window(std::string_view label) {
+  main_thread_.assert_current();
+  if (!windows_.window(label)) return;
+  // The listeners answer while the event is delivered; the decision is read after it.
+  auto decision = std::make_shared<Preventable>();
+  deliver(WindowEvent{std::string(label), WindowCloseRequested{decision.get()}},
+          [this, decision, label = std::string(label)](RunEvent&) {
+            if (decision->prevented()) return;
+            if (auto* record = windows_.window(label)) record->native->close();
+          });
 }
-
-WebViewRecord* Application::webview(std::string_view label) {
-  auto it = webviews_.find(label);
-  return it == webviews_.end() ? nullptr : &it->second;
-}
-
-std::vector<const WindowRecord*> Application::windows() const {
-  std::vector<const WindowRecord*> out;
-  for (const auto& [id, record] : windows_) out.push_back(&record);
-  return out;
-}
-
-std::vector<const WebViewRecord*> Application::webviews() const {
-  std::vector<const WebViewRecord*> out;
-  for (const auto& [label, record] : webviews_) out.push_back(&record);
-  return out;
-}
-
-void Application::close_window(std::string_view label) { on_window_close_requested(std::string(label)); }
 
 void Application::on_ready() {
   platform_.activate();
@@ -303,65 +256,33 @@ void Application::on_will_terminate() { raise_exit(); }
 void Application::on_menu_item(std::string_view) {}
 
 std::optional<bridge::WebViewLabels> Application::find_webview(std::string_view webview_label) {
-  auto* record = webview(webview_label);
+  auto* record = windows_.webview(webview_label);
   if (!record) return std::nullopt;
   return bridge::WebViewLabels{record->window_label, record->label};
 }
 
 void Application::evaluate_script(std::string_view webview_label, const std::string& script) {
-  if (auto* record = webview(webview_label)) record->native->evaluate_script(script);
+  if (auto* record = windows_.webview(webview_label)) record->native->evaluate_script(script);
 }
 
-std::optional<bool> Application::route_to_component(std::string_view plugin, bridge::Invocation& call) {
-  std::lock_guard lock(store_mutex_);
-  for (auto& component : components_) {
-    if (component->name() == plugin) return component->handle_command(call);
-  }
-  return std::nullopt;
-}
-
-void Application::deliver(RunEvent event) {
-  std::lock_guard lock(store_mutex_);
-  for (auto& component : components_) component->on_run_event(*this, event);
-  // The application's own run callback does nothing.
-}
-
-void Application::on_window_close_requested(const std::string& label) {
-  auto* record = window(label);
-  if (!record) return;
-  Preventable decision;
-  deliver(WindowEvent{label, WindowCloseRequested{&decision}});
-  if (decision.prevented()) return;
-  if ((record = window(label))) record->native->close();
+void Application::deliver(RunEvent event, std::function<void(RunEvent&)> then) {
+  // The application's own run callback does nothing; `then` is its part for events whose
+  // outcome it decides.
+  components_.deliver(std::move(event), std::move(then));
 }
 
 void Application::on_window_destroyed(const std::string& label) {
-  // The manager forgets the window before anyone hears of its end.
-  for (auto it = windows_.begin(); it != windows_.end(); ++it) {
-    if (it->second.label != label) continue;
-    // The native objects may still be on the call stack that reported the destruction;
-    // release them from the loop.
-    struct Natives {
-      std::unique_ptr<platform::NativeWindow> window;
-      std::vector<std::unique_ptr<platform::NativeWebView>> webviews;
-    };
-    auto natives = std::make_shared<Natives>();
-    natives->window = std::move(it->second.native);
-    for (const auto& webview_label : it->second.webview_labels) {
-      if (auto view = webviews_.find(webview_label); view != webviews_.end()) {
-        natives->webviews.push_back(std::move(view->second.native));
-        webviews_.erase(view);
-      }
-    }
-    windows_.erase(it);
-    platform_.post([natives] {});
-    break;
-  }
-  deliver(WindowEvent{label, WindowDestroyed{}});
-  if (!windows_.empty()) return;
-  Preventable decision;
-  deliver(ExitRequested{std::nullopt, &decision});
-  if (!decision.prevented()) platform_.exit(0);
+  // The manager forgets the window before anyone hears of its end. The native objects may
+  // still be on the call stack that reported the destruction; release them from the loop.
+  auto released = std::make_shared<WindowStore::Released>(windows_.remove(label));
+  if (!main_thread_.post([released] {})) released.reset();
+  deliver(WindowEvent{label, WindowDestroyed{}}, [this](RunEvent&) {
+    if (!windows_.empty()) return;
+    auto decision = std::make_shared<Preventable>();
+    deliver(ExitRequested{std::nullopt, decision.get()}, [this, decision](RunEvent&) {
+      if (!decision->prevented()) platform_.exit(0);
+    });
+  });
 }
 
 void Application::raise_exit() {

@@ -1,24 +1,28 @@
 #pragma once
-// The application manager: the compiled-in context, the component store, the window store
-// and the run-loop events. It is the platform's application observer. Main thread, except
-// where a method says "any thread".
+// The application: it answers the platform (launch, windows, web views, quitting), hosts
+// the bridge, creates the windows of the configuration, and decides when the program
+// ends. Its parts live apart: the component store delivers run events (component_store.h),
+// the window store keeps windows and web views (window_store.h), and the main thread takes
+// work from other threads (main_thread.h). Components see only ComponentServices.
+// Main thread, except where a method says "any thread".
 
-#include <cstdint>
+#include <expected>
 #include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "bridge/host.h"
 #include "context/app_context.h"
 #include "platform/platform.h"
 #include "shell/component.h"
+#include "shell/component_store.h"
+#include "shell/main_thread.h"
 #include "shell/run_event.h"
-
-#include "bridge/host.h"
+#include "shell/services.h"
+#include "shell/window_store.h"
 
 namespace tarvelo::bridge {
 class Bridge;
@@ -27,20 +31,6 @@ class Bridge;
 namespace tarvelo::shell {
 
 class Application;
-
-// One web view and the window it fills.
-struct WebViewRecord {
-  std::string label;
-  std::string window_label;
-  std::unique_ptr<platform::NativeWebView> native;
-};
-
-struct WindowRecord {
-  std::uint32_t id = 0;
-  std::string label;
-  std::unique_ptr<platform::NativeWindow> native;
-  std::vector<std::string> webview_labels;
-};
 
 // Writes start-up failures; tests capture them.
 using FatalReporter = std::function<void(const std::string& line)>;
@@ -58,27 +48,23 @@ class Application final : public platform::ApplicationObserver, public bridge::H
 
   // Any thread (read-only data).
   const context::AppContext& context() const { return context_; }
-  const std::string& invoke_key() const { return invoke_key_; }
-  platform::Platform& platform() { return platform_; }
   bridge::Bridge& bridge() { return *bridge_; }
+  ComponentServices& services() { return services_; }
+  MainThread& main_thread() { return main_thread_; }
 
   // Start-up: components join the store in order; initialize_components runs each one's
   // initialisation in store order, stopping at the first failure.
-  void add_component(std::unique_ptr<Component> component);
+  void add_component(std::unique_ptr<Component> component) { components_.add(std::move(component)); }
   std::expected<void, std::string> initialize_components();
-  std::vector<std::string> component_names() const;
-  // Runs `fn` with the component of that name under the store lock; false when absent.
-  bool with_component(std::string_view name, const std::function<void(Component&)>& fn);
+  std::vector<std::string> component_names() const { return components_.names(); }
 
-  // Enters the run loop; returns the exit status.
+  // Enters the run loop and returns the exit status once it has ended and everything the
+  // program ran is finished: run events, tasks for the main thread, asynchronous commands.
   int run();
 
   // Windows and web views.
   std::expected<void, std::string> create_window(const context::WindowEntry& entry);
-  WindowRecord* window(std::string_view label);
-  WebViewRecord* webview(std::string_view label);
-  std::vector<const WindowRecord*> windows() const;
-  std::vector<const WebViewRecord*> webviews() const;
+  WindowStore& windows() { return windows_; }
   // Begins the close sequence as if the user had clicked the window's close button.
   void close_window(std::string_view label);
 
@@ -91,18 +77,19 @@ class Application final : public platform::ApplicationObserver, public bridge::H
 
   // bridge::Host
   const context::AppContext& app_context() const override { return context_; }
-  void post_to_main(std::function<void()> task) override { platform_.post(std::move(task)); }
-  bool on_main_thread() const override { return platform_.is_main_thread(); }
+  void post_to_main(std::function<void()> task) override { main_thread_.post(std::move(task)); }
+  bool on_main_thread() const override { return main_thread_.is_current(); }
   std::optional<bridge::WebViewLabels> find_webview(std::string_view webview_label) override;
   void evaluate_script(std::string_view webview_label, const std::string& script) override;
-  std::optional<bool> route_to_component(std::string_view plugin, bridge::Invocation& call) override;
+  std::optional<bool> route_to_component(std::string_view plugin, bridge::Invocation& call) override {
+    return components_.handle_command(plugin, call);
+  }
 
  private:
   class WindowHandler;
   class WebViewHandler;
 
-  void deliver(RunEvent event);
-  void on_window_close_requested(const std::string& label);
+  void deliver(RunEvent event, std::function<void(RunEvent&)> then = {});
   void on_window_destroyed(const std::string& label);
   void raise_exit();
   void fail_setup(const std::string& error);
@@ -112,19 +99,16 @@ class Application final : public platform::ApplicationObserver, public bridge::H
   platform::Platform& platform_;
   SetupStep setup_;
   FatalReporter report_fatal_;
-  std::unique_ptr<bridge::Bridge> bridge_;
 
-  mutable std::mutex store_mutex_;
-  std::vector<std::unique_ptr<Component>> components_;
-  std::vector<std::string> initialized_;
-
-  std::map<std::uint32_t, WindowRecord> windows_;
-  std::map<std::string, WebViewRecord, std::less<>> webviews_;
+  MainThread main_thread_;
+  ComponentStore components_;
+  // The native observers outlive the native objects in the window store.
   std::vector<std::unique_ptr<WindowHandler>> window_handlers_;
   std::vector<std::unique_ptr<WebViewHandler>> webview_handlers_;
-  std::uint32_t next_window_id_ = 1;
+  WindowStore windows_;
+  ComponentServices services_;
+  std::unique_ptr<bridge::Bridge> bridge_;
   bool exit_raised_ = false;
-  int exit_status_ = 0;
 };
 
 // Window and web-view labels: letters and digits of any script, and `-`, `/`, `:`, `_`.

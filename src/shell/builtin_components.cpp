@@ -12,7 +12,7 @@ class Family final : public Component {
  public:
   explicit Family(std::string name) : name_(std::move(name)) {}
   std::string_view name() const override { return name_; }
-  std::expected<void, std::string> initialize(Application&, const boost::json::value*) override { return {}; }
+  std::expected<void, std::string> initialize(ComponentServices&, const boost::json::value*) override { return {}; }
 
  private:
   std::string name_;

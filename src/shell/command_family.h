@@ -15,7 +15,7 @@ class CommandFamily : public Component {
       : name_(std::move(name)), commands_(std::move(commands)) {}
 
   std::string_view name() const override { return name_; }
-  std::expected<void, std::string> initialize(Application&, const boost::json::value*) override { return {}; }
+  std::expected<void, std::string> initialize(ComponentServices&, const boost::json::value*) override { return {}; }
   bool handle_command(bridge::Invocation& call) override { return bridge::run_command(commands_, call); }
 
  private:

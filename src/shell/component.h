@@ -17,7 +17,7 @@ class Invocation;
 
 namespace tarvelo::shell {
 
-class Application;
+struct ComponentServices;
 
 class Component {
  public:
@@ -26,14 +26,15 @@ class Component {
   // The key of the component's settings and its command prefix "plugin:{name}|".
   virtual std::string_view name() const = 0;
 
-  // Called during start-up with the component's settings (null when the configuration
-  // has none). A component does its own start-up work only the first time.
-  virtual std::expected<void, std::string> initialize(Application& app, const boost::json::value* settings) = 0;
+  // Called during start-up with the services the component may keep and its settings
+  // (null when the configuration has none). A component does its own start-up work only
+  // the first time.
+  virtual std::expected<void, std::string> initialize(ComponentServices& services,
+                                                      const boost::json::value* settings) = 0;
 
-  virtual void on_run_event(Application& app, RunEvent& event) {
-    (void)app;
-    (void)event;
-  }
+  // Every run event, in the order they were raised. The component may act on windows and
+  // web views here; what that raises is delivered after this event.
+  virtual void on_run_event(RunEvent& event) { (void)event; }
 
   // Script run at the start of every page (wrapped by the caller), if any.
   virtual std::optional<std::string> page_script() const { return std::nullopt; }
@@ -46,9 +47,9 @@ class Component {
 
   // A call addressed to this component, with its command name reduced to the part after
   // "|". Returns false when the component does not know the command; otherwise the call
-  // is answered through its resolver, now or later. Runs under the component-store lock:
-  // work that needs the store (run events, other components) belongs on the task pool or
-  // in a task posted to the main thread.
+  // is answered through its resolver, now or later. Runs on the main thread, free to act
+  // on windows and web views; handlers that run on the task pool reach the main thread
+  // through ComponentServices::main_thread.
   virtual bool handle_command(bridge::Invocation& call) {
     (void)call;
     return false;

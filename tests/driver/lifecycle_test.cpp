@@ -13,8 +13,8 @@ class Recorder final : public shell::Component {
  public:
   explicit Recorder(std::vector<std::string>& log) : log_(log) {}
   std::string_view name() const override { return "recorder"; }
-  std::expected<void, std::string> initialize(shell::Application&, const boost::json::value*) override { return {}; }
-  void on_run_event(shell::Application&, shell::RunEvent& event) override {
+  std::expected<void, std::string> initialize(shell::ComponentServices&, const boost::json::value*) override { return {}; }
+  void on_run_event(shell::RunEvent& event) override {
     std::visit(
         [this](auto& e) {
           using T = std::decay_t<decltype(e)>;

@@ -119,7 +119,7 @@ class Named final : public shell::Component {
  public:
   Named(std::string name, int number) : name_(std::move(name)), tag(number) {}
   std::string_view name() const override { return name_; }
-  std::expected<void, std::string> initialize(shell::Application&, const boost::json::value*) override { return {}; }
+  std::expected<void, std::string> initialize(shell::ComponentServices&, const boost::json::value*) override { return {}; }
   std::string name_;
   int tag;
 };

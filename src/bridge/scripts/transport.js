@@ -25,6 +25,17 @@
   const ipcPostMessage = window.ipc.postMessage
   const warn = console.warn.bind(console)
 
+  // This document's id: 16 random bytes as hex, fixed before any page code runs. Calls
+  // carry it, and the native side runs the replies and messages meant for this document
+  // only while the web view still shows it, so a page that takes its place gets none.
+  const documentId = (() => {
+    const bytes = window.crypto.getRandomValues(new Uint8ArrayClass(16))
+    let hex = ''
+    for (const byte of bytes) hex += (byte < 16 ? '0' : '') + byte.toString(16)
+    return hex
+  })()
+  Object.defineProperty(window, '__SHELL_DOCUMENT__', { value: documentId })
+
   const processIpcMessage = __RAW_process_ipc_message_fn__
 
   let customProtocolIpcFailed = false
@@ -76,6 +87,7 @@
       headers['shell-callback'] = `${callback}`
       headers['shell-error'] = `${error}`
       headers['shell-invoke-key'] = invokeKey
+      headers['shell-document'] = documentId
       const init = createObject(null)
       init.method = 'POST'
       init.body = body
@@ -108,7 +120,8 @@
         ',"callback":' + jsonStringify(callback) +
         ',"error":' + jsonStringify(error) +
         ',' + apply(sliceString, encoded, [1, -1]) +
-        ',"__SHELL_INVOKE_KEY__":' + jsonStringify(invokeKey) + '}'
+        ',"__SHELL_INVOKE_KEY__":' + jsonStringify(invokeKey) +
+        ',"__SHELL_DOCUMENT__":"' + documentId + '"}'
       ipcPostMessage(text)
     }
   }

@@ -1,5 +1,9 @@
 #include "platform/gtk/gtk_webview.h"
 
+#include <sys/random.h>
+
+#include <array>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -25,6 +29,48 @@ void add_script(WebKitUserContentManager* manager, std::string_view source, cons
                                              nullptr, nullptr);
   webkit_user_content_manager_add_script(manager, script);
   webkit_user_script_unref(script);
+}
+
+// A name for the event that carries messages from the page's world to the bridge's: 16
+// random bytes as hex, made for each web view, written into both scripts.
+std::string random_event_name() {
+  std::array<unsigned char, 16> bytes{};
+  if (getentropy(bytes.data(), bytes.size()) != 0) {
+    // Without entropy the name is only as good as a counter; it still keeps ordinary
+    // pages apart from the bridge, and nothing else in the process would work either.
+    static unsigned counter = 0;
+    bytes[0] = static_cast<unsigned char>(++counter);
+  }
+  std::string name = "__tarvelo_ipc_";
+  static constexpr char kHex[] = "0123456789abcdef";
+  for (unsigned char byte : bytes) {
+    name += kHex[byte >> 4];
+    name += kHex[byte & 0xF];
+  }
+  return name;
+}
+
+std::string with_event_name(std::string_view script, const std::string& event_name) {
+  static constexpr std::string_view kPlaceholder = "__EVENT_NAME__";
+  std::string out(script);
+  const auto at = out.find(kPlaceholder);
+  if (at != std::string::npos) out.replace(at, kPlaceholder.size(), "'" + event_name + "'");
+  return out;
+}
+
+// The string at `index` of a JavaScript array, as bytes (a C string would end at U+0000).
+std::optional<std::string> string_at(JSCValue* array, guint index) {
+  JSCValue* item = jsc_value_object_get_property_at_index(array, index);
+  std::optional<std::string> out;
+  if (item != nullptr && jsc_value_is_string(item)) {
+    GBytes* bytes = jsc_value_to_string_as_bytes(item);
+    gsize length = 0;
+    const auto* data = static_cast<const char*>(bytes != nullptr ? g_bytes_get_data(bytes, &length) : nullptr);
+    out = data != nullptr ? std::string(data, length) : std::string();
+    if (bytes != nullptr) g_bytes_unref(bytes);
+  }
+  if (item != nullptr) g_object_unref(item);
+  return out;
 }
 
 std::vector<std::string> local_paths(const GValue* value) {
@@ -61,8 +107,9 @@ GtkNativeWebView::GtkNativeWebView(GtkNativeWindow& window, WindowRegistry& wind
   g_signal_connect(manager, "script-message-received::ipc",
                    G_CALLBACK(&GtkNativeWebView::on_ipc_message), this);
   // window.ipc must exist before the application's own scripts run.
-  add_script(manager, ipc_page_script, nullptr);
-  add_script(manager, ipc_forwarder_script, bridge_world);
+  const std::string event_name = random_event_name();
+  add_script(manager, with_event_name(ipc_page_script, event_name), nullptr);
+  add_script(manager, with_event_name(ipc_forwarder_script, event_name), bridge_world);
   for (const std::string& script : options.user_scripts) add_script(manager, script, nullptr);
 
   WebKitSettings* settings = webkit_settings_new();
@@ -142,18 +189,14 @@ void GtkNativeWebView::evaluate_script(const std::string& script) {
 
 void GtkNativeWebView::on_ipc_message(WebKitUserContentManager*, JSCValue* value, gpointer self) {
   auto* web_view = static_cast<GtkNativeWebView*>(self);
-  if (!jsc_value_is_string(value) || !web_view->on_message_) return;
-  // As bytes: a C string would end the text at its first U+0000.
-  GBytes* bytes = jsc_value_to_string_as_bytes(value);
-  gsize length = 0;
-  const auto* data = static_cast<const char*>(bytes != nullptr ? g_bytes_get_data(bytes, &length) : nullptr);
-  const std::string text = data != nullptr ? std::string(data, length) : std::string();
-  if (bytes != nullptr) g_bytes_unref(bytes);
-  // Only the top frame can post (see ipc_forwarder.js), so the view's URL is the
-  // posting frame's.
-  const std::string frame_url = web_view->url();
+  // The forwarder sends [text, URL of the posting document]; only the top-level document
+  // can post (see ipc_forwarder.js), and only that world's script can send.
+  if (!jsc_value_is_array(value) || !web_view->on_message_) return;
+  const std::optional<std::string> text = string_at(value, 0);
+  const std::optional<std::string> document_url = string_at(value, 1);
+  if (!text || !document_url) return;
   const MessageHandler handler = web_view->on_message_;
-  handler(text, frame_url);
+  handler(*text, *document_url);
 }
 
 gboolean GtkNativeWebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,

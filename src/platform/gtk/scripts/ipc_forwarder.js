@@ -7,14 +7,18 @@
   'use strict';
   // No run-once guard here, unlike the page-world scripts: document.open() removes the
   // window's listeners before the scripts run again, so the listener must be added anew.
-  const eventName = '__tarvelo_ipc_message__';
+  const eventName = __EVENT_NAME__;
   const handler = window.webkit.messageHandlers.ipc;
   const post = handler.postMessage.bind(handler);
+  // The address of this document, read as it starts, before any page code could move it
+  // with the history API. Each message is judged by it, never by the web view's address,
+  // which runs ahead to the next document while a navigation is under way.
+  const documentUrl = document.URL;
 
   window.addEventListener(eventName, (event) => {
     // First listener on the event's target: nothing of the page hears it after this.
     event.stopImmediatePropagation();
     const text = event.detail;
-    if (typeof text === 'string') post(text);
+    if (typeof text === 'string') post([text, documentUrl]);
   }, true);
 })();

@@ -8,7 +8,10 @@
   // Installed once per window: the scripts run again, after the page's code, when the
   // page calls document.open().
   if ('ipc' in window) return;
-  const eventName = '__tarvelo_ipc_message__';
+  // Made anew for every web view and known only to this script and the forwarder. Page
+  // code cannot listen for an event whose name it does not know, so not even a listener
+  // it adds while document.open() has removed the forwarder's sees a message.
+  const eventName = __EVENT_NAME__;
   const target = window;
   const dispatchEvent = EventTarget.prototype.dispatchEvent;
   const MessageEventType = CustomEvent;
@@ -19,7 +22,7 @@
     if (typeof text !== 'string') return;
     // The text may carry the invoke key: the event's options have no prototype, so no
     // getter the page planted on Object.prototype sees them, and the other world's
-    // listener stops the event before any listener of the page can hear it.
+    // listener stops the event before anything else can hear it.
     const init = createObject(null);
     init.detail = text;
     apply(dispatchEvent, target, [new MessageEventType(eventName, init)]);

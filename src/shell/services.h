@@ -1,0 +1,19 @@
+#pragma once
+// What a component is given to do its work: narrow services, not the application. Each
+// service says which thread may use it.
+
+#include "context/app_context.h"
+#include "platform/platform.h"
+#include "shell/main_thread.h"
+#include "shell/window_store.h"
+
+namespace tarvelo::shell {
+
+struct ComponentServices {
+  const context::AppContext& context;  // any thread (read-only)
+  MainThread& main_thread;             // any thread
+  WindowStore& windows;                // main thread
+  const platform::Display& display;    // main thread
+};
+
+}  // namespace tarvelo::shell
