@@ -286,6 +286,25 @@ std::string message_text(const std::string& key, const std::string& command, con
          key + R"("})";
 }
 
+TEST(Bridge, MessageRepliesRunOnlyInTheCallingDocument) {
+  DriverSession session;
+  std::string key = session.invoke_key();
+  const std::string id = "0123456789abcdef0123456789abcdef";
+  EXPECT_EQ(message(session, message_text(key, "plugin:app|version", R"("__SHELL_DOCUMENT__":")" + id + R"(",)"))
+                .at("script")
+                .as_string(),
+            "if (window.__SHELL_DOCUMENT__ === \"" + id +
+                "\") { window.__SHELL_INTERNALS__.runCallback(11, \"1.0.0\") }");
+  // Anything but an id is ignored as an unknown field would be; it never reaches a script.
+  for (const char* bad : {R"("0123456789ABCDEF0123456789ABCDEF")", R"("x\") { alert(1) } if (\"")", "7", "null"}) {
+    EXPECT_EQ(message(session, message_text(key, "plugin:app|version", std::string(R"("__SHELL_DOCUMENT__":)") + bad + ","))
+                  .at("script")
+                  .as_string(),
+              "window.__SHELL_INTERNALS__.runCallback(11, \"1.0.0\")")
+        << bad;
+  }
+}
+
 TEST(Bridge, MessageTransportRepliesWithScripts) {
   DriverSession session(with_echo());
   std::string key = session.invoke_key();
