@@ -36,7 +36,18 @@ class Reports:
     def __init__(self):
         self._items = []
         self._loads = {}
+        self._released = set()
         self._condition = threading.Condition()
+
+    def release(self, name):
+        """Lets the requests held under `name` (see /release-held) be answered."""
+        with self._condition:
+            self._released.add(name)
+            self._condition.notify_all()
+
+    def wait_released(self, name, timeout):
+        with self._condition:
+            return self._condition.wait_for(lambda: name in self._released, timeout)
 
     def add(self, name, data, origin):
         with self._condition:
@@ -46,6 +57,22 @@ class Reports:
     def count_load(self, key):
         with self._condition:
             self._loads[key] = self._loads.get(key, 0) + 1
+            self._condition.notify_all()
+
+    def wait_until(self, what, predicate, timeout):
+        """Waits until predicate(self) holds, re-checked whenever a report or a request
+        arrives; HarnessError naming `what` when it does not come in time."""
+        deadline = time.monotonic() + timeout
+        with self._condition:
+            while not predicate(self):
+                remaining = deadline - time.monotonic()
+                if remaining <= 0:
+                    raise HarnessError(f"{what}: not within {timeout:.0f} s")
+                self._condition.wait(remaining)
+
+    def named(self, name):
+        """The data of every report called `name`, in arrival order."""
+        return [item["data"] for item in self._items if item["name"] == name]
 
     def loads(self, key):
         with self._condition:
@@ -81,7 +108,11 @@ class PageServer:
     """Serves the fixture pages of one folder on 127.0.0.1:<port>, over TLS when given a
     certificate. '/' (whatever its query) is the scenario's entry page. A file X may carry
     extra response headers in a file X.headers ("Name: value" lines). Paths under
-    /harness/ answer with values the scenario sets (JSON)."""
+    /harness/ answer with values the scenario sets (JSON). For navigations that stay under
+    way as long as a scenario needs: /redirect?to=URL answers 302 to URL;
+    /release-held?name=N&then=URL answers only once the scenario has released N, with a
+    302 to URL, or 204 without one; /nocontent answers 204; /loads?key=K tells how often
+    the path K (port and path) was requested."""
 
     def __init__(self, port, pages_dir, reports, entry_page, cert=None, key=None, log_path=None):
         self.port = port
@@ -131,8 +162,23 @@ class PageServer:
                 self._send(204)
 
             def do_GET(self):
-                path = urllib.parse.unquote(urllib.parse.urlsplit(self.path).path)
+                parts = urllib.parse.urlsplit(self.path)
+                path = urllib.parse.unquote(parts.path)
+                query = dict(urllib.parse.parse_qsl(parts.query))
                 server.reports.count_load(f"{server.port}{path}")
+                if path == "/redirect":
+                    return self._send(302, extra=[("Location", query.get("to", "/"))])
+                if path == "/release-held":
+                    if not server.reports.wait_released(query.get("name", ""), 120):
+                        return self._send(504, b"never released")
+                    if "then" in query:
+                        return self._send(302, extra=[("Location", query["then"])])
+                    return self._send(204)
+                if path.startswith("/nocontent"):
+                    return self._send(204)
+                if path == "/loads":
+                    return self._send(200, json.dumps(server.reports.loads(query.get("key", ""))).encode(),
+                                      "application/json")
                 if path.startswith("/harness/"):
                     name = path[len("/harness/"):]
                     if name not in server.values:

@@ -437,6 +437,54 @@ def key_theft(stages):
     return scenario
 
 
+def hostile_navigation(session, checks):
+    """A page judged by the document that sent its call, never by the web view's address:
+    a foreign page that keeps calling while the web view is on its way into the production
+    origin (a redirect, the production response held back by the server) is refused on
+    both transports, as it is after a navigation answered 204 and after pushState; and a
+    reply meant for a production document that has been replaced reaches no other one."""
+    session.set_value("origins", {"production": session.production, "staging": session.staging,
+                                  "plain": f"http://127.0.0.1:{session.plain_port}"})
+    session.wait_window()
+    refused = rejected_with("Command plugin:app|version not allowed by ACL")
+    entry = session.wait("entry")
+    checks.equal([entry["first"], entry["version"]], [VERSION, VERSION],
+                 "control: the production page's own calls are answered, by message")
+    reports = session.reports
+    for step, transport in ((1, "messages"), (2, "fetch")):
+        name = f"foreign-{step}-call"
+        reports.wait_until(f"the foreign page's navigation of step {step} reaches the production server",
+                           lambda r: r.loads(f"{session.arguments.production_port}/release-held") >= step, 45)
+        # The web view's address is the production one from here on, while the foreign
+        # page still runs; its calls of the next few rounds are certainly made in that state.
+        seen = len(reports.named(name))
+        reports.wait_until(f"ten more calls of the foreign page ({transport})",
+                           lambda r: len(r.named(name)) >= seen + 10, 60)
+        calls = reports.named(name)
+        answered = [call for call in calls if call["outcome"] not in (refused, PENDING)]
+        checks.equal(answered, [],
+                     f"{transport}: every call of the foreign page, made while the web view is on its way into "
+                     f"the production origin, is refused or unanswered ({len(calls)} calls)")
+        checks.equal(calls[0]["outcome"], refused, f"{transport}: the foreign page's first call is refused with the ACL text")
+        checks.equal(sorted({len(call["leaks"]) for call in calls}), [0],
+                     f"{transport}: no reply meant for another document reached the foreign page")
+        reports.release(str(step))
+        landing = session.wait(f"landing-{step}")
+        checks.equal([landing["version"], landing["pushed"]], [VERSION, [VERSION]],
+                     f"control: the production page landed on after step {step} is answered, before and after pushState")
+        checks.equal(landing["heldResult"], resolved({"type": "object", "value": {"own": step}}),
+                     f"control: a held reply released while its own document stays reaches it (step {step})")
+        checks.equal(landing["leaks"], [], "no reply meant for an earlier document reached the page that replaced it")
+    foreign = session.wait("foreign-3")
+    checks.equal(foreign["during"], [refused] * 10,
+                 "after a navigation into the production origin that ends in 204, the foreign page stays and is refused")
+    checks.equal([foreign["pushed"], foreign["href"]],
+                 [[refused] * 5, f"http://127.0.0.1:{session.plain_port}/pushed-by-foreign-page"],
+                 "pushState changes nothing for the foreign page")
+    checks.equal(foreign["leaks"], [], "no reply reached the foreign page after the 204")
+    checks.expect(session.program.alive(), "the program is still running")
+
+
 SCENARIOS = {
     "startup": ("startup.html", startup, {}),
     "close_key": ("startup.html", ends_with_keys("ctrl+w", "Close Window"), {}),
@@ -452,6 +500,7 @@ SCENARIOS = {
                   {"fixed_key": True}),
     "key_theft_reopen": ("theft_reopen.html", key_theft([("theft-reopen", "theft_reopen.html", "messages")]),
                          {"fixed_key": True}),
+    "hostile_navigation": ("nav_entry.html", hostile_navigation, {}),
     "probe": (None, probe, {}),
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // Commands that exist only in test builds (TARVELO_TEST_COMMANDS): "plugin:test|echo"
-// answers with its payload, raw bytes as raw bytes and JSON as JSON.
+// answers with its payload, raw bytes as raw bytes and JSON as JSON; "plugin:test|hold"
+// answers the same way once the main frame starts to navigate to a URL that contains
+// "release-held".
 
 #include <memory>
 
