@@ -1,14 +1,13 @@
 #include "bridge/invoke.h"
 
-#include <boost/json/serialize.hpp>
-
 #include "bridge/command_table.h"
+#include "support/json/writer.h"
 #include "support/task_pool.h"
 
 namespace tarvelo::bridge {
 
 void Invocation::resolve(const boost::json::value& result) const {
-  responder_.respond(JsonReply{boost::json::serialize(result)});
+  responder_.respond(JsonReply{json::to_text(result)});
 }
 
 void Invocation::finish(CommandResult result) const {

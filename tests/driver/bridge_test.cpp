@@ -206,6 +206,17 @@ TEST(Bridge, RawBytesTravelBothWaysAndEmptyJsonIsAnEmptyObject) {
   EXPECT_EQ(empty.at("body"), "{}");
 }
 
+TEST(Bridge, NumbersReachThePageAsJavaScriptWritesThem) {
+  DriverSession session(with_echo());
+  const std::string sent = R"({"whole":2.0,"half":0.5,"tenth":0.1,"big":1e21,"small":1e-7,"negative_zero":-0.0,"count":3})";
+  const std::string written = R"({"whole":2,"half":0.5,"tenth":0.1,"big":1e+21,"small":1e-7,"negative_zero":0,"count":3})";
+  EXPECT_EQ(fetch(session, {.command = "plugin:tray|new", .body = sent}).at("body").as_string(), written);
+  std::string text = R"({"cmd":"plugin:tray|new","callback":11,"error":12,"payload":)" + sent +
+                     R"(,"__SHELL_INVOKE_KEY__":")" + session.invoke_key() + R"("})";
+  session.send(json::object{{"op", "message"}, {"frame", kOrigin + "/"}, {"text", text}});
+  EXPECT_EQ(session.next("eval").at("script").as_string(), "window.__SHELL_INTERNALS__.runCallback(11, " + written + ")");
+}
+
 TEST(Bridge, ArgumentErrors) {
   DriverSession session;
   struct Case {
