@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <cassert>
 
-#include <boost/json/serialize.hpp>
-
 #include "bridge/command_table.h"
+#include "support/json/writer.h"
 #include "support/task_pool.h"
 
 namespace tarvelo::bridge {
@@ -30,7 +29,7 @@ std::string for_document(std::string_view document, std::string_view script) {
 }
 
 void Invocation::resolve(const boost::json::value& result) const {
-  responder_.respond(JsonReply{boost::json::serialize(result)});
+  responder_.respond(JsonReply{json::to_text(result)});
 }
 
 void Invocation::finish(CommandResult result) const {

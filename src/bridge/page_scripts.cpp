@@ -1,9 +1,7 @@
 #include "bridge/page_scripts.h"
 
-#include <boost/json/serialize.hpp>
-#include <boost/json/value.hpp>
-
 #include "bridge/scripts.h"
+#include "support/json/writer.h"
 
 namespace tarvelo::bridge {
 namespace {
@@ -11,8 +9,6 @@ namespace {
 // The bridge's own scripts describe the desktop the web app was written for, whose
 // semantics (drag regions, URL forms) this shell follows.
 constexpr std::string_view kPageOsName = "macos";
-
-std::string json_string(std::string_view text) { return boost::json::serialize(boost::json::value(text)); }
 
 std::string replace_all(std::string text, std::string_view from, std::string_view to) {
   for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
@@ -29,13 +25,7 @@ std::expected<std::string, std::string> fill_template(std::string_view script, c
     if (v.raw) {
       out = replace_all(std::move(out), "__RAW_" + v.name + "__", v.value);
     } else {
-      std::string expression = "JSON.parse('";
-      for (char c : v.value) {
-        if (c == '\\' || c == '\'') expression += '\\';
-        expression += c;
-      }
-      expression += "')";
-      out = replace_all(std::move(out), "__TEMPLATE_" + v.name + "__", expression);
+      out = replace_all(std::move(out), "__TEMPLATE_" + v.name + "__", json::parse_expression(v.value));
     }
   }
   for (std::string_view marker : {"__TEMPLATE_", "__RAW_"}) {
@@ -48,20 +38,20 @@ std::expected<std::string, std::string> fill_template(std::string_view script, c
 
 std::expected<std::vector<std::string>, std::string> build_page_scripts(const PageScriptInputs& inputs) {
   auto transport = fill_template(scripts::transport,
-                                 {{"invoke_key", json_string(inputs.invoke_key)},
-                                  {"os_name", json_string(kPageOsName)},
-                                  {"fetch_channel_data_command", json_string("plugin:__SHELL_CHANNEL__|fetch")},
+                                 {{"invoke_key", json::string_literal(inputs.invoke_key)},
+                                  {"os_name", json::string_literal(kPageOsName)},
+                                  {"fetch_channel_data_command", json::string_literal("plugin:__SHELL_CHANNEL__|fetch")},
                                   {"process_ipc_message_fn", std::string(scripts::process_ipc_message), true}});
   if (!transport) return std::unexpected(transport.error());
-  auto metadata = fill_template(scripts::metadata, {{"window_label", json_string(inputs.window_label), true},
-                                                    {"webview_label", json_string(inputs.webview_label), true}});
+  auto metadata = fill_template(scripts::metadata, {{"window_label", json::string_literal(inputs.window_label), true},
+                                                    {"webview_label", json::string_literal(inputs.webview_label), true}});
   if (!metadata) return std::unexpected(metadata.error());
   auto pattern = fill_template(scripts::pattern, {{"pattern", R"({"pattern":"brownfield"})"}});
   if (!pattern) return std::unexpected(pattern.error());
-  auto router = fill_template(scripts::ipc, {{"isolation_origin", json_string("")}});
+  auto router = fill_template(scripts::ipc, {{"isolation_origin", json::string_literal("")}});
   if (!router) return std::unexpected(router.error());
-  auto core = fill_template(scripts::core, {{"os_name", json_string(kPageOsName)},
-                                            {"protocol_scheme", json_string(inputs.use_https_scheme ? "https" : "http")}});
+  auto core = fill_template(scripts::core, {{"os_name", json::string_literal(kPageOsName)},
+                                            {"protocol_scheme", json::string_literal(inputs.use_https_scheme ? "https" : "http")}});
   if (!core) return std::unexpected(core.error());
   auto init = fill_template(scripts::init,
                             {{"freeze_prototype", inputs.freeze_prototype ? "Object.freeze(Object.prototype)" : "", true},

@@ -6,6 +6,7 @@
 #include <boost/json/serialize.hpp>
 
 #include "support/json/text.h"
+#include "support/json/writer.h"
 #include "support/utf8.h"
 
 namespace tarvelo::bridge {
@@ -131,7 +132,7 @@ std::string reply_json(const InvokeReply& reply) {
     }
     return out + "]";
   }
-  return json::serialize(std::get<ErrorReply>(reply).error);
+  return tarvelo::json::to_text(std::get<ErrorReply>(reply).error);
 }
 
 std::string json_string(std::string_view text) { return json::serialize(json::value(json::string(text))); }
@@ -215,7 +216,7 @@ platform::HttpResponse ipc_response(InvokeReply reply) {
     response.body = std::move(raw->bytes);
   } else {
     response.headers = {{"Shell-Response", "error"}, {"Content-Type", "application/json"}};
-    response.body = json::serialize(std::get<ErrorReply>(reply).error);
+    response.body = tarvelo::json::to_text(std::get<ErrorReply>(reply).error);
   }
   add_cors(response);
   return response;

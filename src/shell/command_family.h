@@ -2,6 +2,7 @@
 // A component made of a table of commands. Main thread.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bridge/command_table.h"
@@ -17,6 +18,14 @@ class CommandFamily : public Component {
   std::string_view name() const override { return name_; }
   std::expected<void, std::string> initialize(ComponentServices&, const boost::json::value*) override { return {}; }
   bool handle_command(bridge::Invocation& call) override { return bridge::run_command(commands_, call); }
+
+  // The names of the table's commands, in declaration order. Any thread.
+  std::vector<std::string_view> command_names() const {
+    std::vector<std::string_view> names;
+    names.reserve(commands_.size());
+    for (const bridge::Command& command : commands_) names.push_back(command.name);
+    return names;
+  }
 
  private:
   std::string name_;

@@ -61,6 +61,7 @@ TEST(ReplyScript, RawBytesErrorsAndInvalidText) {
   EXPECT_EQ(value_of(ErrorReply{boost::json::value("no")}, &id), "\"no\"");
   EXPECT_EQ(id, 2u);
   EXPECT_EQ(value_of(ErrorReply{boost::json::value{{"code", 3}}}), "{\"code\":3}");
+  EXPECT_EQ(value_of(ErrorReply{boost::json::value{{"ratio", 0.5}, {"limit", 2.0}}}), R"({"ratio":0.5,"limit":2})");
   EXPECT_EQ(value_of(JsonReply{"{oops"}, &id), "\"expected value at line 1 column 2\"");
   EXPECT_EQ(id, 2u);
 }
@@ -73,6 +74,7 @@ TEST(IpcResponse, Rows) {
   auto error = ipc_response(ErrorReply{boost::json::value("bad")});
   EXPECT_EQ(error.headers.at(0), (platform::Header{"Shell-Response", "error"}));
   EXPECT_EQ(error.body, "\"bad\"");
+  EXPECT_EQ(ipc_response(ErrorReply{boost::json::value(1e21)}).body, "1e+21");
   EXPECT_EQ(error.headers.back(), (platform::Header{"Access-Control-Expose-Headers", "Shell-Response"}));
 }
 

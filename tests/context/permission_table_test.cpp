@@ -70,7 +70,6 @@ TEST(PermissionTable, AllowsExactlyTheNinetyFiveKeysInOrder) {
   EXPECT_EQ(keys, kGrantedKeys);
   EXPECT_TRUE(table().denied().empty());
   EXPECT_FALSE(table().has_app_manifest());
-  EXPECT_EQ(table().command_scope(0), nullptr);
 
   std::string staging = "https://" + host_of(build_settings::kStagingOrigin);
   std::string production = "https://" + host_of(build_settings::kProductionOrigin);

@@ -15,17 +15,26 @@ using testing::DriverSession;
 
 const std::string kOrigin(context::build_settings::kProductionOrigin);
 
-// Stands in for a granted family that has no component of its own ("tray"): echoes the
-// request body, so raw payloads can be checked both ways.
+// Stands in for a granted family that has no component of its own ("tray"): "new" echoes
+// the request body, so raw payloads can be checked both ways; "set_title" reads typed
+// arguments.
 std::unique_ptr<shell::Component> make_echo_component() {
   using bridge::CommandResult;
   using bridge::Invocation;
   return std::make_unique<shell::CommandFamily>(
-      "tray", std::vector<bridge::Command>{bridge::command<>(
-                  "new", bridge::Run::Async, {}, [](Invocation& call) -> CommandResult {
-                    if (auto* raw = std::get_if<bridge::RawBytes>(&call.body())) return bridge::RawBytes{raw->bytes};
-                    return std::get<json::value>(call.body());
-                  })});
+      "tray", std::vector<bridge::Command>{
+                  bridge::command<>("new", bridge::Run::Async, {},
+                                    [](Invocation& call) -> CommandResult {
+                                      if (auto* raw = std::get_if<bridge::RawBytes>(&call.body())) {
+                                        return bridge::RawBytes{raw->bytes};
+                                      }
+                                      return std::get<json::value>(call.body());
+                                    }),
+                  bridge::command<std::uint32_t, std::string>(
+                      "set_title", bridge::Run::Async, {"rid", "title"},
+                      [](Invocation&, std::uint32_t rid, const std::string& title) -> CommandResult {
+                        return json::value{{"rid", rid}, {"title", title}};
+                      })});
 }
 
 StartOptions with_echo() {
@@ -206,40 +215,68 @@ TEST(Bridge, RawBytesTravelBothWaysAndEmptyJsonIsAnEmptyObject) {
   EXPECT_EQ(empty.at("body"), "{}");
 }
 
+TEST(Bridge, NumbersReachThePageAsJavaScriptWritesThem) {
+  DriverSession session(with_echo());
+  const std::string sent = R"({"whole":2.0,"half":0.5,"tenth":0.1,"big":1e21,"small":1e-7,"negative_zero":-0.0,"count":3})";
+  const std::string written = R"({"whole":2,"half":0.5,"tenth":0.1,"big":1e+21,"small":1e-7,"negative_zero":0,"count":3})";
+  EXPECT_EQ(fetch(session, {.command = "plugin:tray|new", .body = sent}).at("body").as_string(), written);
+  std::string text = R"({"cmd":"plugin:tray|new","callback":11,"error":12,"payload":)" + sent +
+                     R"(,"__SHELL_INVOKE_KEY__":")" + session.invoke_key() + R"("})";
+  session.send(json::object{{"op", "message"}, {"frame", kOrigin + "/"}, {"text", text}});
+  EXPECT_EQ(session.next("eval").at("script").as_string(), "window.__SHELL_INTERNALS__.runCallback(11, " + written + ")");
+}
+
 TEST(Bridge, ArgumentErrors) {
-  DriverSession session;
+  DriverSession session(with_echo());
   struct Case {
     std::string body;
     std::string content_type;
-    std::string error;
+    std::string reply;
   };
+  const std::string rid = "invalid args `rid` for command `set_title`: ";
+  const std::string title = "invalid args `title` for command `set_title`: ";
   for (const Case& c : {
-           Case{"{}", "application/json",
-                "invalid args `event` for command `register_listener`: command register_listener missing required key "
-                "event"},
-           Case{"[1,2]", "application/json",
-                "invalid args `event` for command `register_listener`: command register_listener missing required key "
-                "event"},
-           Case{R"({"event": 5, "handler": 1})", "application/json",
-                "invalid args `event` for command `register_listener`: invalid type: integer `5`, expected a string"},
-           Case{R"({"event": null})", "application/json",
-                "invalid args `event` for command `register_listener`: invalid type: null, expected a string"},
-           Case{R"({"event": "x"})", "application/json",
-                "invalid args `handler` for command `register_listener`: command register_listener missing required "
-                "key handler"},
+           Case{"{}", "application/json", rid + "command set_title missing required key rid"},
+           Case{"[1,2]", "application/json", rid + "command set_title missing required key rid"},
+           Case{R"({"rid": "5", "title": "t"})", "application/json", rid + "invalid type: string \"5\", expected u32"},
+           Case{R"({"rid": null})", "application/json", rid + "invalid type: null, expected u32"},
+           Case{R"({"rid": -1, "title": "t"})", "application/json", rid + "invalid value: integer `-1`, expected u32"},
+           Case{R"({"rid": 1})", "application/json", title + "command set_title missing required key title"},
+           Case{R"({"rid": 1, "title": 5})", "application/json", title + "invalid type: integer `5`, expected a string"},
            Case{"bytes", "application/octet-stream",
-                "invalid args `event` for command `register_listener`: command register_listener expected a value for "
-                "key event but the IPC call used a bytes payload"},
-           Case{R"({"event": "x", "handler": "__CHANNEL__:1"})", "application/json",
-                "Command register_listener not found"},
+                rid + "command set_title expected a value for key rid but the IPC call used a bytes payload"},
        }) {
-    auto response = fetch(session, {.command = "plugin:app|register_listener", .content_type = c.content_type,
+    auto response = fetch(session, {.command = "plugin:tray|set_title", .content_type = c.content_type,
                                     .body = c.body});
-    EXPECT_EQ(json::parse(response.at("body").as_string()), json::value(c.error)) << c.body;
+    EXPECT_EQ(json::parse(response.at("body").as_string()), json::value(c.reply)) << c.body;
+    EXPECT_EQ(response.at("headers").at(0).at(1), "error") << c.body;
   }
-  auto negative = fetch(session, {.command = "plugin:app|remove_listener", .body = R"({"event":"e","channelId":-1})"});
-  EXPECT_EQ(json::parse(negative.at("body").as_string()),
-            json::value("invalid args `channelId` for command `remove_listener`: invalid value: integer `-1`, expected u32"));
+  auto read = fetch(session, {.command = "plugin:tray|set_title", .body = R"({"rid": 7, "title": "t"})"});
+  EXPECT_EQ(json::parse(read.at("body").as_string()), (json::value{{"rid", 7}, {"title", "t"}}));
+}
+
+// The application family has no listeners: both commands pass the permission check and are
+// answered "not found" before any argument is read, so no body changes the answer.
+TEST(Bridge, AppListenerCommandsAreNotFoundWhateverTheArguments) {
+  DriverSession session;
+  struct Body {
+    std::string text;
+    std::string content_type = "application/json";
+  };
+  const Body bodies[] = {{"{}"},
+                         {"[1,2]"},
+                         {R"({"event": 5, "handler": 1})"},
+                         {R"({"event": null, "channelId": -1})"},
+                         {R"({"event": "e", "handler": "__CHANNEL__:1", "channelId": 1})"},
+                         {"bytes", "application/octet-stream"}};
+  for (const char* command : {"register_listener", "remove_listener"}) {
+    for (const Body& body : bodies) {
+      auto response = fetch(session, {.command = std::string("plugin:app|") + command,
+                                      .content_type = body.content_type, .body = body.text});
+      EXPECT_EQ(json::parse(response.at("body").as_string()), json::value("Command " + std::string(command) + " not found"))
+          << command << " " << body.text;
+    }
+  }
 }
 
 TEST(Bridge, WrongInvokeKeyGetsNoReplyOnEitherTransport) {

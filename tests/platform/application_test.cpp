@@ -27,12 +27,16 @@ std::string installed_accelerator(GtkApplication* application, const std::string
 TEST_F(BackendTest, MenuBarShowsWhatLinuxHasWithItsAccelerators) {
   auto* application = GTK_APPLICATION(g_application_get_default());
   const auto actions = menu_actions(gtk_application_get_menubar(application));
-  for (const char* absent : {"Services", "Hide Others", "Show All", "Bring All to Front"}) {
+  for (const char* absent : {"Services", "Hide Tarvelo", "Hide Others", "Show All", "Bring All to Front"}) {
     EXPECT_FALSE(actions.contains(absent)) << absent;
   }
+  // Control+H stays with the page.
+  char** hide_actions = gtk_application_get_actions_for_accel(application, "<Control>h");
+  EXPECT_EQ(hide_actions != nullptr ? g_strv_length(hide_actions) : 0u, 0u);
+  g_strfreev(hide_actions);
   const std::map<std::string, std::string> expected_accelerators = {
       {"Quit Tarvelo", "<Control>q"}, {"Close Window", "<Control>w"}, {"Redo", "<Shift><Control>z"},
-      {"Toggle Full Screen", "F11"},  {"Hide Tarvelo", "<Control>h"}, {"Zoom", ""},
+      {"Toggle Full Screen", "F11"},  {"Minimize", "<Control>m"},   {"Zoom", ""},
       {"About Tarvelo", ""},
   };
   for (const auto& [label, accelerator] : expected_accelerators) {

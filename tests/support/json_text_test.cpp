@@ -43,6 +43,11 @@ TEST(JsonText, ObjectLayoutLocatesMembers) {
 TEST(JsonReader, NamesValuesInErrors) {
   EXPECT_EQ(read<bool>(boost::json::value(1.5)).error(), "invalid type: floating point `1.5`, expected a boolean");
   EXPECT_EQ(read<std::uint32_t>(boost::json::value(2.0)).error(), "invalid type: floating point `2.0`, expected u32");
+  // Floating-point values are named with the page's digits; whole ones keep ".0".
+  EXPECT_EQ(describe(boost::json::value(0.1 + 0.2)), "floating point `0.30000000000000004`");
+  EXPECT_EQ(describe(boost::json::value(1e20)), "floating point `100000000000000000000.0`");
+  EXPECT_EQ(describe(boost::json::value(1e21)), "floating point `1e+21`");
+  EXPECT_EQ(describe(boost::json::value(-1.5e-7)), "floating point `-1.5e-7`");
   EXPECT_EQ(read<std::uint8_t>(boost::json::value(-1)).error(), "invalid value: integer `-1`, expected u8");
   EXPECT_EQ(read<std::string>(boost::json::value("x\"y")).value(), "x\"y");
   EXPECT_EQ(read<std::int32_t>(boost::json::value("1")).error(), "invalid type: string \"1\", expected i32");

@@ -162,9 +162,4 @@ const ScopeLists* PermissionTable::global_scope(std::string_view component) cons
   return it == global_scopes_.end() ? nullptr : &it->second;
 }
 
-const ScopeLists* PermissionTable::command_scope(std::uint64_t scope_id) const {
-  auto it = command_scopes_.find(scope_id);
-  return it == command_scopes_.end() ? nullptr : &it->second;
-}
-
 }  // namespace tarvelo::context

@@ -34,7 +34,7 @@ struct CommandGrant {
   std::optional<RemotePattern> remote;  // absent: the grant is for the local origin
   std::vector<LabelPattern> windows;
   std::vector<LabelPattern> webviews;
-  std::optional<std::uint64_t> scope_id;
+  std::optional<std::uint64_t> scope_id;  // no permission of these manifests has a command scope
 
   bool is_local() const { return !remote.has_value(); }
 };
@@ -75,7 +75,6 @@ class PermissionTable {
                                                           std::string_view webview_label, CallOrigin origin) const;
 
   const ScopeLists* global_scope(std::string_view component) const;
-  const ScopeLists* command_scope(std::uint64_t scope_id) const;
   bool has_app_manifest() const { return has_app_manifest_; }
 
   const GrantMap& allowed() const { return allowed_; }
@@ -84,7 +83,6 @@ class PermissionTable {
  private:
   GrantMap allowed_;
   GrantMap denied_;
-  std::map<std::uint64_t, ScopeLists> command_scopes_;
   std::map<std::string, ScopeLists, std::less<>> global_scopes_;
   bool has_app_manifest_ = false;
 };
@@ -94,7 +92,7 @@ class PermissionTable {
 // absent user name, password and port.
 std::expected<urlpattern::UrlPattern, std::string> compile_remote_pattern(std::string_view text);
 
-inline constexpr std::string_view kAclRefusal = "Command {command} not allowed by ACL";
+// The text a refused call receives: "Command {command} not allowed by ACL".
 std::string acl_refusal(std::string_view command_key);
 
 }  // namespace tarvelo::context

@@ -212,11 +212,6 @@ void GtkPlatform::choose(const MenuItem& item) {
     case PredefinedKind::CloseWindow:
       if (window != nullptr) window->request_close();
       return;
-    case PredefinedKind::Hide: {
-      const std::vector<GtkNativeWindow*> all = windows_.windows();
-      for (GtkNativeWindow* each : all) each->minimize();
-      return;
-    }
     case PredefinedKind::Quit:
       if (terminating_) return;
       terminating_ = true;
@@ -227,6 +222,7 @@ void GtkPlatform::choose(const MenuItem& item) {
       show_about(item.about.value_or(AboutPanel{}));
       return;
     case PredefinedKind::Separator:
+    case PredefinedKind::Hide:  // not shown (see shows_kind)
     case PredefinedKind::HideOthers:
     case PredefinedKind::ShowAll:
     case PredefinedKind::BringAllToFront:

@@ -46,6 +46,7 @@ std::string menu_label(std::string_view text) {
 
 bool shows_kind(PredefinedKind kind) {
   switch (kind) {
+    case PredefinedKind::Hide:
     case PredefinedKind::HideOthers:
     case PredefinedKind::ShowAll:
     case PredefinedKind::BringAllToFront:

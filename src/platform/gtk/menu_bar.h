@@ -23,8 +23,9 @@ std::optional<std::string> gtk_accelerator(const MenuItem& item);
 // Menu text shown as written: GTK would take '_' as a mnemonic marker.
 std::string menu_label(std::string_view text);
 
-// Whether the backend shows an item of this kind; the macOS-only kinds (Hide Others,
-// Show All, Bring All to Front, Services) have no counterpart and are left out.
+// Whether the backend shows an item of this kind; the macOS-only kinds (Hide, Hide
+// Others, Show All, Bring All to Front, Services) have no counterpart and are left out.
+// Hide would only minimise, as Minimize does, and would take Control+H from the page.
 bool shows_kind(PredefinedKind kind);
 
 class MenuBarInstaller {

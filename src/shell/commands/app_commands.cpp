@@ -14,8 +14,6 @@ namespace json = boost::json;
 // The packaging type a package build would record; an unpackaged build records none.
 std::optional<std::string> recorded_bundle_type() { return std::nullopt; }
 
-CommandResult not_found(const Invocation& call) { return std::unexpected(json::value("Command " + call.command() + " not found")); }
-
 }  // namespace
 
 std::unique_ptr<Component> make_app_commands(const context::AppContext& context) {
@@ -36,16 +34,10 @@ std::unique_ptr<Component> make_app_commands(const context::AppContext& context)
                 }),
       command<>("supports_multiple_windows", Run::Async, {},
                 [](Invocation&) -> CommandResult { return json::value(true); }),
-      // Listeners of the application family exist on mobile systems only.
-      command<std::string, json::value>("register_listener", Run::Async, {"event", "handler"},
-                                        [](Invocation& call, const std::string&, const json::value&) {
-                                          return not_found(call);
-                                        }),
-      command<std::string, std::uint32_t>("remove_listener", Run::Async, {"event", "channelId"},
-                                          [](Invocation& call, const std::string&, std::uint32_t) {
-                                            return not_found(call);
-                                          }),
   };
+  // register_listener and remove_listener are granted but left out: listeners of the
+  // application family exist on mobile systems only, so a call gets "Command … not found"
+  // from dispatch whatever its arguments, without any being read.
   return std::make_unique<CommandFamily>("app", std::move(commands));
 }
 

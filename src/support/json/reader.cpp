@@ -1,10 +1,8 @@
 #include "support/json/reader.h"
 
-#include <charconv>
-#include <cmath>
 #include <string>
 
-#include <boost/json/serialize.hpp>
+#include "support/json/writer.h"
 
 namespace tarvelo::json {
 namespace {
@@ -42,13 +40,11 @@ std::string concat(std::initializer_list<std::string_view> parts) {
   return out;
 }
 
+// A floating-point value in messages: the way the page writes it, except that whole
+// numbers keep a fractional part ("2.0"), so they are told apart from integers.
 std::string format_double(double number) {
-  char buffer[32];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, number);
-  std::string text(buffer, ec == std::errc{} ? end : buffer);
-  // Whole numbers read as floating point keep a fractional part, so they are told apart
-  // from integers in messages.
-  if (text.find_first_of(".eEn") == std::string::npos) text += ".0";
+  std::string text = number_text(number);
+  if (text.find_first_of(".eNI") == std::string::npos) text += ".0";
   return text;
 }
 
@@ -67,7 +63,7 @@ std::string describe(const boost::json::value& value) {
     case boost::json::kind::double_:
       return concat({"floating point `", format_double(value.get_double()), "`"});
     case boost::json::kind::string:
-      return concat({"string ", boost::json::serialize(value)});
+      return concat({"string ", string_literal(value.get_string())});
     case boost::json::kind::array:
       return "sequence";
     case boost::json::kind::object:

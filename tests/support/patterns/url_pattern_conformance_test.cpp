@@ -1,7 +1,8 @@
-// Runs the shared URL-pattern conformance data (urlpatterntestdata.json) the way its own
-// harness does: construct the pattern, compare the component pattern strings, then test()
-// and exec() every input. Cases this implementation does not pass are listed below with
-// the reason; an unlisted failure or a listed case that passes fails the run.
+// Runs the URL-pattern conformance data of web-platform-tests (urlpatterntestdata.json)
+// the way its own harness does: construct the pattern, compare the component pattern
+// strings, then test() and exec() every input. Cases this implementation does not pass
+// are listed below with the reason; an unlisted failure or a listed case that passes fails
+// the run.
 
 #include <gtest/gtest.h>
 
