@@ -1,6 +1,7 @@
 // The Tarvelo desktop program: the start-up sequence on the GTK backend.
 #include <cstdio>
 
+#include "context/app_context.h"
 #include "context/build_settings.h"
 #include "lib.h"
 #include "platform/gtk/gtk_platform.h"
@@ -8,7 +9,8 @@
 int main(int argc, char** argv) {
   using namespace tarvelo;
   platform::gtk::GtkPlatformOptions options;
-  options.application_id = "com.fernhollow.tarvelo.desktop";
+  // The window system registers the application under the configuration's identifier.
+  options.application_id = context::fixed_config_record().identifier;
   options.argc = argc;
   options.argv = argv;
   if constexpr (context::build_settings::kTrustTestCertificate) {

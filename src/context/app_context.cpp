@@ -18,6 +18,16 @@ ContextSources compiled_in_sources() {
           build_settings::kStagingOrigin};
 }
 
+ConfigRecord fixed_config_record() {
+  ConfigRecord config;
+  config.product_name = "Tarvelo";
+  config.version = "1.0.0";
+  config.identifier = "com.fernhollow.tarvelo.desktop";
+  config.bundle.icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
+                         "icons/icon.ico"};
+  return config;
+}
+
 Capability main_window_capability(const ContextSources& sources) {
   Capability capability{
       .windows = {"main"},
@@ -47,13 +57,8 @@ std::expected<AppContext, std::string> build_context(const ContextSources& sourc
   auto permissions = PermissionTable::from_capability(permission_manifests(), main_window_capability(sources));
   if (!permissions) return std::unexpected("invalid permission table: " + permissions.error());
 
-  ConfigRecord config;
-  config.product_name = "Tarvelo";
-  config.version = "1.0.0";
-  config.identifier = "com.fernhollow.tarvelo.desktop";
+  ConfigRecord config = fixed_config_record();
   config.app.windows.push_back(std::move(*window));
-  config.bundle.icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
-                         "icons/icon.ico"};
   for (const auto& member : plugins.get_object()) {
     config.plugins.emplace(std::string(member.key()), member.value());
   }

@@ -51,6 +51,11 @@ Capability main_window_capability(const ContextSources& sources);
 
 ContextSources compiled_in_sources();
 
+// The configuration record's compiled-in values that need no parsing: the record without
+// its window entries and plugin settings, which building the context adds. The entry
+// point reads the application identifier from it before the context exists.
+ConfigRecord fixed_config_record();
+
 // Builds the whole context. An error means a compiled-in text is malformed.
 std::expected<AppContext, std::string> build_context(const ContextSources& sources = compiled_in_sources());
 

@@ -64,6 +64,15 @@ TEST(Context, RecordValues) {
   EXPECT_EQ(c.config.bundle.macos_minimum_system_version, "10.13");
   EXPECT_EQ(c.config.bundle.icons.size(), 5u);
   ASSERT_EQ(c.config.app.windows.size(), 1u);
+
+  // What the entry point reads before the context exists is what the context holds.
+  const ConfigRecord fixed = fixed_config_record();
+  EXPECT_EQ(fixed.identifier, c.config.identifier);
+  EXPECT_EQ(fixed.product_name, c.config.product_name);
+  EXPECT_EQ(fixed.version, c.config.version);
+  EXPECT_EQ(fixed.bundle.icons, c.config.bundle.icons);
+  EXPECT_TRUE(fixed.app.windows.empty());
+  EXPECT_TRUE(fixed.plugins.empty());
 }
 
 TEST(Context, PluginSettingsHaveOnlyTheDeepLinkEntry) {

@@ -30,18 +30,24 @@ document.getElementById("new-task").addEventListener("submit", (event) => {
   render();
 });
 
+// Shows whether the native side answers. The light next to it turns green or red once
+// the answer is on screen; scripts/run.sh waits for either colour before its screenshot.
 async function showShellStatus() {
   const bridge = document.getElementById("bridge");
+  const settle = (state, text) => {
+    bridge.textContent = text;
+    document.documentElement.dataset.bridge = state;
+  };
   const internals = window.__SHELL_INTERNALS__;
   if (!internals || typeof internals.invoke !== "function") {
-    bridge.textContent = "not present";
+    settle("failed", "not present");
     return;
   }
   try {
     document.getElementById("version").textContent = await internals.invoke("plugin:app|version");
-    bridge.textContent = "connected";
+    settle("connected", "connected");
   } catch (error) {
-    bridge.textContent = "error: " + error;
+    settle("failed", "error: " + error);
   }
 }
 
