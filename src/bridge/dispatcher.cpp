@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <thread>
 
-#include <boost/json/serialize.hpp>
+#include "support/json/writer.h"
 
 namespace tarvelo::bridge {
 namespace {
@@ -44,8 +44,8 @@ void Dispatcher::dispatch(const WebViewLabels& webview, InvokeRequest request, R
   if (request.invoke_key != invoke_key_) {
     // The rejected key is page-supplied text: written as a JSON string so it cannot forge
     // lines. The expected key never appears.
-    std::string line = "rejected a page call to " + boost::json::serialize(boost::json::value(request.command)) +
-                       " with a wrong invoke key: " + boost::json::serialize(boost::json::value(request.invoke_key)) +
+    std::string line = "rejected a page call to " + json::string_literal(request.command) +
+                       " with a wrong invoke key: " + json::string_literal(request.invoke_key) +
                        "\n";
     std::fputs(line.c_str(), stderr);
     return;

@@ -135,7 +135,6 @@ std::string reply_json(const InvokeReply& reply) {
   return tarvelo::json::to_text(std::get<ErrorReply>(reply).error);
 }
 
-std::string json_string(std::string_view text) { return json::serialize(json::value(json::string(text))); }
 
 }  // namespace
 
@@ -228,19 +227,13 @@ std::string reply_script(const InvokeReply& reply, std::uint32_t success_callbac
   if (std::holds_alternative<JsonReply>(reply)) {
     if (auto parsed = tarvelo::json::parse_text(text); !parsed) {
       id = error_callback;
-      text = json_string(parsed.error());
+      text = tarvelo::json::string_literal(parsed.error());
     }
   }
   std::string value;
   if (text.size() > kInlineReplyLimit && (text.front() == '{' || text.front() == '[')) {
     // Large objects and arrays parse faster through JSON.parse than as a script literal.
-    std::string wrapped = "JSON.parse('";
-    wrapped.reserve(text.size() + text.size() / 16 + 16);
-    for (char c : text) {
-      if (c == '\\' || c == '\'') wrapped += '\\';
-      wrapped += c;
-    }
-    wrapped += "')";
+    std::string wrapped = tarvelo::json::parse_expression(text);
     value = wrapped.size() <= kParsedReplyLimit ? std::move(wrapped) : std::move(text);
   } else {
     value = std::move(text);
@@ -368,7 +361,7 @@ void handle_ipc_message(Host& host, Dispatcher& dispatcher, std::string_view web
   if (!webview) return;
   auto message = read_message(text);
   if (!message) {
-    host.evaluate_script(webview_label, "console.error(" + json_string("JSON error: " + message.error()) + ")");
+    host.evaluate_script(webview_label, "console.error(" + tarvelo::json::string_literal("JSON error: " + message.error()) + ")");
     return;
   }
   auto origin = url::Url::parse(frame_url);
