@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 
-#include <boost/json/serialize.hpp>
 
 #include "support/json/text.h"
 #include "support/json/writer.h"
@@ -375,7 +374,7 @@ void handle_ipc_message(Host& host, Dispatcher& dispatcher, std::string_view web
                         .invoke_key = std::move(message->invoke_key),
                         .document = message->document};
   std::uint32_t success = request.success_callback, failure = request.error_callback;
-  std::string document = std::move(message->document);
+  std::string document = request.document;
   std::string label(webview_label);
   Host* host_ptr = &host;
   dispatcher.dispatch(*webview, std::move(request),

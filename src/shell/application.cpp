@@ -275,7 +275,7 @@ void Application::on_window_destroyed(const std::string& label) {
   // The manager forgets the window before anyone hears of its end. The native objects may
   // still be on the call stack that reported the destruction; release them from the loop.
   auto released = std::make_shared<WindowStore::Released>(windows_.remove(label));
-  if (!main_thread_.post([released] {})) released.reset();
+  main_thread_.post([released] {});
   deliver(WindowEvent{label, WindowDestroyed{}}, [this](RunEvent&) {
     if (!windows_.empty()) return;
     auto decision = std::make_shared<Preventable>();

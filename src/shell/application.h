@@ -50,7 +50,6 @@ class Application final : public platform::ApplicationObserver, public bridge::H
   const context::AppContext& context() const { return context_; }
   bridge::Bridge& bridge() { return *bridge_; }
   ComponentServices& services() { return services_; }
-  MainThread& main_thread() { return main_thread_; }
 
   // Start-up: components join the store in order; initialize_components runs each one's
   // initialisation in store order, stopping at the first failure.
@@ -62,11 +61,7 @@ class Application final : public platform::ApplicationObserver, public bridge::H
   // program ran is finished: run events, tasks for the main thread, asynchronous commands.
   int run();
 
-  // Windows and web views.
   std::expected<void, std::string> create_window(const context::WindowEntry& entry);
-  WindowStore& windows() { return windows_; }
-  // Begins the close sequence as if the user had clicked the window's close button.
-  void close_window(std::string_view label);
 
   // platform::ApplicationObserver
   void on_ready() override;
@@ -90,6 +85,8 @@ class Application final : public platform::ApplicationObserver, public bridge::H
   class WebViewHandler;
 
   void deliver(RunEvent event, std::function<void(RunEvent&)> then = {});
+  // Begins the close sequence as if the user had clicked the window's close button.
+  void close_window(std::string_view label);
   void on_window_destroyed(const std::string& label);
   void raise_exit();
   void fail_setup(const std::string& error);

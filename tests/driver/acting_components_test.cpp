@@ -119,7 +119,7 @@ TEST(ActingComponents, MainThreadCommandMinimisesMaximisesAndClosesTheWindow) {
   EXPECT_EQ(session.next("response").at("body"), "true");
   EXPECT_EQ(session.finish(), 0);
   // What the command raised arrives after it, in the order it was raised.
-  ASSERT_GE(log.size(), 3u);
+  ASSERT_GE(log.size(), 4u);
   EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + 4),
             (std::vector<std::string>{"focused", "ready", "command", "command-done"}));
   std::vector<std::string> after(log.begin() + 4, log.end());
