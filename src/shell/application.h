@@ -72,7 +72,7 @@ class Application final : public platform::ApplicationObserver, public bridge::H
 
   // bridge::Host
   const context::AppContext& app_context() const override { return context_; }
-  void post_to_main(std::function<void()> task) override { main_thread_.post(std::move(task)); }
+  bool post_to_main(std::function<void()> task) override { return main_thread_.post(std::move(task)); }
   bool on_main_thread() const override { return main_thread_.is_current(); }
   std::optional<bridge::WebViewLabels> find_webview(std::string_view webview_label) override;
   void evaluate_script(std::string_view webview_label, const std::string& script) override;
