@@ -485,6 +485,54 @@ def hostile_navigation(session, checks):
     checks.expect(session.program.alive(), "the program is still running")
 
 
+def events(session, checks):
+    """A page listens, emits and hears itself; the real window's resize and close button
+    reach its listeners; a Window-kind close listener keeps the window open until Quit;
+    print and the path constants come from the start-up scripts; a press on a button in a
+    drag region reaches the button."""
+    window = session.wait_window()
+    own = session.wait("events-self")
+    checks.equal(own["heard"], [{"event": "e2e:ping", "payload": {"n": 1}, "id": 0},
+                                {"event": "e2e:ping", "payload": None, "id": 0}],
+                 "the page hears its own emit and emit_to (App target reaches an Any listener); no payload is null")
+    checks.equal(own["onceCount"], 1, "a listener removed in its first event hears no later one")
+    ready = session.wait("events-ready")
+    checks.equal(ready["print"], rejected_with("Command plugin:webview|print not allowed by ACL"),
+                 "window.print() returns a promise rejected with the ACL refusal")
+    checks.equal(ready["path"], {"sep": "/", "delimiter": ":"}, "plugins.path has sep '/' and delimiter ':'")
+
+    x, y, width, height = h.window_geometry(window)
+    dpr = ready["devicePixelRatio"]
+    bar = height - round(ready["innerHeight"] * dpr)
+    button = ready["button"]
+    h.click(x + round((button["x"] + button["width"] / 2) * dpr), y + bar + round((button["y"] + button["height"] / 2) * dpr))
+    checks.equal(session.wait("button-press"), {"detail": 1, "defaultPrevented": False},
+                 "a press on a button inside a drag region reaches the button untouched")
+    checks.equal(h.window_geometry(window), (x, y, width, height), "and the window did not move")
+
+    reports = session.reports
+    new_width, new_height = width - 100, height - 60
+    h.run_tool("xdotool", "windowsize", str(window), str(new_width), str(new_height))
+
+    def resized(r):
+        sizes, events = r.named("page-size"), r.named("resize")
+        return sizes and events and events[-1] == sizes[-1] and sizes[-1]["width"] == new_width * dpr
+    reports.wait_until("a resize event matching the page's new size in physical pixels", resized, 30)
+    checks.equal(reports.named("resize")[-1]["width"], new_width * dpr,
+                 "shell://resize carries the content area's new size in physical pixels")
+
+    h.request_close(window)
+    request = session.wait("close-requested")
+    checks.equal(request["event"], "shell://close-requested", "the close button's request reaches the page")
+    checks.equal(request["payload"], None, "with a null payload")
+    checks.expect(session.program.alive() and h.window_exists(window),
+                  "a close-requested listener of kind Window keeps the window open")
+    checks.equal(reports.named("resize-any-label"), [], "window events never reached the AnyLabel listener")
+    h.send_keys(window, "ctrl+q")
+    status = session.program.wait_exit(20)
+    checks.equal(session.program.describe_exit(status), "exit status 0", "Quit still ends the program with status 0")
+
+
 SCENARIOS = {
     "startup": ("startup.html", startup, {}),
     "close_key": ("startup.html", ends_with_keys("ctrl+w", "Close Window"), {}),
@@ -501,6 +549,7 @@ SCENARIOS = {
     "key_theft_reopen": ("theft_reopen.html", key_theft([("theft-reopen", "theft_reopen.html", "messages")]),
                          {"fixed_key": True}),
     "hostile_navigation": ("nav_entry.html", hostile_navigation, {}),
+    "events": ("events.html", events, {}),
     "probe": (None, probe, {}),
 }
 
