@@ -51,5 +51,30 @@ async function showShellStatus() {
   }
 }
 
+// The window's own events: its size in physical pixels, whether it has the focus, and the
+// desktop's light or dark appearance, kept up to date as they change.
+async function followWindowEvents() {
+  const internals = window.__SHELL_INTERNALS__;
+  if (!internals) return;
+  const show = (id, text) => { document.getElementById(id).textContent = text; };
+  const listen = (event, handler) => internals.invoke("plugin:event|listen", {
+    event,
+    target: { kind: "Window", label: internals.metadata.currentWindow.label },
+    handler: internals.transformCallback((envelope) => handler(envelope.payload)),
+  });
+  const showSize = ({ width, height }) => show("window-size", `${width} × ${height} px`);
+  const showFocus = (focused) => show("window-focus", focused ? "focused" : "in the background");
+  showSize({ width: Math.round(innerWidth * devicePixelRatio), height: Math.round(innerHeight * devicePixelRatio) });
+  showFocus(document.hasFocus());
+  show("theme", matchMedia("(prefers-color-scheme: dark)").matches ? "dark" : "light");
+  await Promise.all([
+    listen("shell://resize", showSize),
+    listen("shell://focus", () => showFocus(true)),
+    listen("shell://blur", () => showFocus(false)),
+    listen("shell://theme-changed", (theme) => show("theme", theme)),
+  ]);
+}
+
 render();
 showShellStatus();
+followWindowEvents().catch((error) => console.error(error));
