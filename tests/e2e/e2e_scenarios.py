@@ -521,6 +521,19 @@ def events(session, checks):
     checks.equal(reports.named("resize")[-1]["width"], new_width * dpr,
                  "shell://resize carries the content area's new size in physical pixels")
 
+    # Moves, on X11: the payload follows the window in physical pixels.
+    def moved_to(count):
+        return lambda r: len(r.named("move")) >= count
+    h.run_tool("xdotool", "windowmove", "--sync", str(window), "100", "100")
+    reports.wait_until("a move event", moved_to(1), 30)
+    first = reports.named("move")[-1]
+    seen = len(reports.named("move"))
+    h.run_tool("xdotool", "windowmove", "--sync", str(window), "150", "130")
+    reports.wait_until("a second move event", moved_to(seen + 1), 30)
+    second = reports.named("move")[-1]
+    checks.equal([second["x"] - first["x"], second["y"] - first["y"]], [50 * dpr, 30 * dpr],
+                 "shell://move follows the window in physical pixels")
+
     h.request_close(window)
     request = session.wait("close-requested")
     checks.equal(request["event"], "shell://close-requested", "the close button's request reaches the page")

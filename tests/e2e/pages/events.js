@@ -37,6 +37,7 @@
     label: 'main',
   })
   await listen('shell://resize', (envelope) => e2e.report('resize', envelope.payload), main)
+  await listen('shell://move', (envelope) => e2e.report('move', envelope.payload), main)
   await listen('shell://close-requested', (envelope) => e2e.report('close-requested', envelope), main)
 
   // The page's own view of its size, to compare with the resize events.
