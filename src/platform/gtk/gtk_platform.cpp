@@ -161,6 +161,9 @@ void GtkPlatform::on_activate(GApplication*, gpointer self) {
 
 void GtkPlatform::on_open(GApplication*, GFile** files, int count, const char*, gpointer self) {
   auto* platform = static_cast<GtkPlatform*>(self);
+  // A later launch with URLs (the browser handing back a sign-in) brings the program
+  // forward, as a launch without URLs does.
+  if (platform->ready_) platform->activate();
   platform->become_ready();
   std::vector<std::string> urls;
   for (int index = 0; index < count; ++index) {
