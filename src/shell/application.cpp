@@ -115,7 +115,7 @@ Application::Application(context::AppContext context, std::string invoke_key, pl
       main_thread_(platform),
       components_(main_thread_),
       windows_([this](std::string_view label) { close_window(label); }),
-      services_{context_, main_thread_, windows_, platform},
+      services_{context_, main_thread_, windows_, platform, resources_, platform},
       bridge_(std::make_unique<bridge::Bridge>(*this, invoke_key_)) {}
 
 Application::~Application() {
@@ -136,6 +136,7 @@ int Application::run() {
   // (web views, windows, components) is released.
   main_thread_.close();
   bridge_->shut_down();
+  resources_.clear();
   windows_.clear();
   return status;
 }
@@ -215,6 +216,7 @@ std::expected<void, std::string> Application::create_window(const context::Windo
   native_webview->load_url(window_url(entry));
 
   windows_.add(entry.label, std::move(native_window), std::move(native_webview));
+  resources_.open_window(entry.label, {entry.label});
   window_handlers_.push_back(std::move(window_handler));
   webview_handlers_.push_back(std::move(webview_handler));
   return {};
@@ -275,6 +277,7 @@ void Application::on_window_destroyed(const std::string& label) {
   // The manager forgets the window before anyone hears of its end. The native objects may
   // still be on the call stack that reported the destruction; release them from the loop.
   auto released = std::make_shared<WindowStore::Released>(windows_.remove(label));
+  resources_.drop_window(label);
   main_thread_.post([released] {});
   deliver(WindowEvent{label, WindowDestroyed{}}, [this](RunEvent&) {
     if (!windows_.empty()) return;

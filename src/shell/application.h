@@ -103,6 +103,7 @@ class Application final : public platform::ApplicationObserver, public bridge::H
   std::vector<std::unique_ptr<WindowHandler>> window_handlers_;
   std::vector<std::unique_ptr<WebViewHandler>> webview_handlers_;
   WindowStore windows_;
+  ResourceTables resources_;
   ComponentServices services_;
   std::unique_ptr<bridge::Bridge> bridge_;
   bool exit_raised_ = false;

@@ -3,6 +3,8 @@
 #include <string>
 
 #include "shell/commands/app_commands.h"
+#include "shell/commands/image_commands.h"
+#include "shell/commands/path_commands.h"
 
 namespace tarvelo::shell {
 namespace {
@@ -22,9 +24,12 @@ class Family final : public Component {
 
 std::vector<std::unique_ptr<Component>> make_builtin_components(const context::AppContext& context) {
   std::vector<std::unique_ptr<Component>> out;
-  for (const char* name : {"path", "event", "window", "webview"}) out.push_back(std::make_unique<Family>(name));
+  out.push_back(make_path_commands());
+  for (const char* name : {"event", "window", "webview"}) out.push_back(std::make_unique<Family>(name));
   out.push_back(make_app_commands(context));
-  for (const char* name : {"resources", "image", "menu"}) out.push_back(std::make_unique<Family>(name));
+  out.push_back(make_resources_commands());
+  out.push_back(make_image_commands());
+  out.push_back(std::make_unique<Family>("menu"));
   return out;
 }
 

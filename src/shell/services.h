@@ -5,6 +5,7 @@
 #include "context/app_context.h"
 #include "platform/platform.h"
 #include "shell/main_thread.h"
+#include "shell/resources/resource_table.h"
 #include "shell/window_store.h"
 
 namespace tarvelo::shell {
@@ -14,6 +15,8 @@ struct ComponentServices {
   MainThread& main_thread;             // any thread
   WindowStore& windows;                // main thread
   const platform::Display& display;    // main thread
+  ResourceTables& resources;           // any thread
+  const platform::StandardFolders& folders;  // any thread
 };
 
 }  // namespace tarvelo::shell

@@ -13,6 +13,7 @@
 #include "platform/gtk/menu_bar.h"
 #include "platform/gtk/screens.h"
 #include "platform/gtk/web_engine.h"
+#include "platform/gtk/xdg_folders.h"
 
 namespace tarvelo::platform::gtk {
 
@@ -35,6 +36,9 @@ class GtkPlatform final : public Platform {
     return pointer_position(gdk_display_get_default());
   }
   Theme theme() const override { return current_theme(gtk_settings_get_default()); }
+  std::optional<std::string> standard_folder(StandardFolder folder, std::string_view identifier) const override {
+    return xdg_standard_folder(folder, identifier);
+  }
   std::unique_ptr<NativeWindow> create_window(const WindowOptions& options,
                                               WindowObserver& observer) override;
   std::unique_ptr<NativeWebView> create_webview(NativeWindow& window, const WebViewOptions& options,
