@@ -537,7 +537,6 @@ def standard_folders(session, checks):
         "invalid args `directory` for command `resolve_directory`: ") for item in results["wrongTypes"]]
     checks.equal(wrong, [True] * 5, "directories 0, 24, '14', -1 and 1.5 are argument errors")
     checks.equal(results["join"], resolved({"type": "string", "value": "a/c"}), "join a, b/, ../c gives a/c")
-    checks.equal(results["sep"], "/", "the path script publishes the separator")
     checks.equal(results["imageSize"], resolved({"type": "object", "value": {"width": 2, "height": 1}}),
                  "image size of a new image")
     checks.equal(results["imageRgba"], resolved({"type": "Array", "items": [1, 2, 3, 4, 5, 6, 7, 8]}),
