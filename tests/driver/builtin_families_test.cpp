@@ -106,6 +106,15 @@ TEST(BuiltinFamilies, PathCommands) {
   auto here = paths::current_folder();
   ASSERT_TRUE(here.has_value());
   EXPECT_EQ(call(session, "plugin:path|resolve", R"({"paths": ["sub", "./f"]})"), ok(json::value(*here + "/sub/f")));
+
+  // A current folder that has been removed cannot be read.
+  std::string doomed = std::filesystem::temp_directory_path() / ("resolve-" + std::to_string(getpid()));
+  ASSERT_TRUE(std::filesystem::create_directory(doomed));
+  ASSERT_EQ(chdir(doomed.c_str()), 0);
+  std::filesystem::remove(doomed);
+  Reply gone = call(session, "plugin:path|resolve", R"({"paths": ["x"]})");
+  ASSERT_EQ(chdir(here->c_str()), 0);
+  EXPECT_EQ(gone, error("failed to read current dir: No such file or directory (os error 2)"));
   EXPECT_EQ(session.finish(), 0);
 }
 
