@@ -47,8 +47,8 @@ std::unique_ptr<Component> make_path_commands() {
             if (!base) return std::unexpected(json::value("unknown path"));
             if (!path) return json::value(*base);
             // Below the program's own files a page may name only what is inside them.
-            if (directory == platform::StandardFolder::Resource) return json::value(paths::append(*base, paths::confine(*path)));
-            return json::value(paths::append(*base, *path));
+            bool confined = directory == platform::StandardFolder::Resource;
+            return json::value(paths::append(*base, confined ? paths::confine(*path) : *path));
           }),
       command<Texts>("resolve", Run::Async, {"paths"}, [](Invocation&, const Texts& elements) -> CommandResult {
         auto current = paths::current_folder();
