@@ -16,6 +16,7 @@
 
 #include "platform/geometry.h"
 #include "platform/menu_model.h"
+#include "platform/standard_folders.h"
 
 namespace tarvelo::platform {
 
@@ -207,7 +208,7 @@ class Display {
   virtual Theme theme() const = 0;
 };
 
-class Platform : public Display {
+class Platform : public Display, public StandardFolders {
  public:
   ~Platform() override = default;
 

@@ -134,7 +134,7 @@ Application::Application(context::AppContext context, std::string invoke_key, pl
         if (!bridge::dispatch_script(*this, webview, std::move(script))) return std::unexpected(std::string(kLoopClosed));
         return {};
       }),
-      services_{context_, main_thread_, windows_, platform, events_},
+      services_{context_, main_thread_, windows_, platform, events_, resources_, platform},
       bridge_(std::make_unique<bridge::Bridge>(*this, invoke_key_)) {}
 
 Application::~Application() {
@@ -155,6 +155,7 @@ int Application::run() {
   // (web views, windows, components) is released.
   main_thread_.close();
   bridge_->shut_down();
+  resources_.clear();
   windows_.clear();
   return status;
 }
@@ -234,6 +235,7 @@ std::expected<void, std::string> Application::create_window(const context::Windo
   native_webview->load_url(window_url(entry));
 
   windows_.add(entry.label, std::move(native_window), std::move(native_webview));
+  resources_.open_window(entry.label, {entry.label});
   window_handlers_.push_back(std::move(window_handler));
   webview_handlers_.push_back(std::move(webview_handler));
   events_.add_webview(entry.label);
@@ -310,6 +312,7 @@ void Application::on_window_destroyed(const std::string& label) {
     for (const std::string& webview : window->webview_labels) events_.remove_webview(webview);
   }
   auto released = std::make_shared<WindowStore::Released>(windows_.remove(label));
+  resources_.drop_window(label);
   main_thread_.post([released] {});
   window_events_.destroyed(label);
   deliver(WindowEvent{label, WindowDestroyed{}}, [this](RunEvent&) {

@@ -107,6 +107,7 @@ class Application final : public platform::ApplicationObserver, public bridge::H
   std::vector<std::unique_ptr<WindowHandler>> window_handlers_;
   std::vector<std::unique_ptr<WebViewHandler>> webview_handlers_;
   WindowStore windows_;
+  ResourceTables resources_;
   events::EventBus events_;
   WindowEvents window_events_{events_};
   ComponentServices services_;

@@ -7,6 +7,8 @@
 
 #include "shell/commands/app_commands.h"
 #include "shell/commands/event_commands.h"
+#include "shell/commands/image_commands.h"
+#include "shell/commands/path_commands.h"
 
 namespace tarvelo::shell {
 namespace {
@@ -26,16 +28,41 @@ class Family final : public Component {
   std::optional<std::string> script_;
 };
 
+// A component with a start-up script added to whatever it does itself.
+class WithPageScript final : public Component {
+ public:
+  WithPageScript(std::unique_ptr<Component> inner, std::string script)
+      : inner_(std::move(inner)), script_(std::move(script)) {}
+  std::string_view name() const override { return inner_->name(); }
+  std::expected<void, std::string> initialize(ComponentServices& services, const boost::json::value* settings) override {
+    return inner_->initialize(services, settings);
+  }
+  void on_run_event(RunEvent& event) override { inner_->on_run_event(event); }
+  std::optional<std::string> page_script() const override { return script_; }
+  bool allow_navigation(std::string_view url) override { return inner_->allow_navigation(url); }
+  bool handle_command(bridge::Invocation& call) override { return inner_->handle_command(call); }
+
+ private:
+  std::unique_ptr<Component> inner_;
+  std::string script_;
+};
+
+std::unique_ptr<Component> with_page_script(std::unique_ptr<Component> inner, std::string script) {
+  return std::make_unique<WithPageScript>(std::move(inner), std::move(script));
+}
+
 }  // namespace
 
 std::vector<std::unique_ptr<Component>> make_builtin_components(const context::AppContext& context) {
   std::vector<std::unique_ptr<Component>> out;
-  out.push_back(std::make_unique<Family>("path", bridge::path_family_script()));
+  out.push_back(with_page_script(make_path_commands(), bridge::path_family_script()));
   out.push_back(make_event_commands());
   out.push_back(std::make_unique<Family>("window", bridge::window_family_script()));
   out.push_back(std::make_unique<Family>("webview", bridge::webview_family_script()));
   out.push_back(make_app_commands(context));
-  for (const char* name : {"resources", "image", "menu"}) out.push_back(std::make_unique<Family>(name));
+  out.push_back(make_resources_commands());
+  out.push_back(make_image_commands());
+  out.push_back(std::make_unique<Family>("menu"));
   return out;
 }
 

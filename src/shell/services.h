@@ -6,6 +6,7 @@
 #include "events/event_bus.h"
 #include "platform/platform.h"
 #include "shell/main_thread.h"
+#include "shell/resources/resource_table.h"
 #include "shell/window_store.h"
 
 namespace tarvelo::shell {
@@ -16,6 +17,8 @@ struct ComponentServices {
   WindowStore& windows;                // main thread
   const platform::Display& display;    // main thread
   events::EventBus& events;            // any thread
+  ResourceTables& resources;           // any thread
+  const platform::StandardFolders& folders;  // any thread
 };
 
 }  // namespace tarvelo::shell

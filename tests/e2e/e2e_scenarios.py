@@ -4,6 +4,7 @@ checks what the pages report and how the program behaves; run_e2e.py picks one b
 
 import contextlib
 import json
+import os
 import re
 import time
 from pathlib import Path
@@ -20,12 +21,14 @@ class Session:
     window's start page), the staging origin (TLS) and a plain-HTTP origin on the same
     host that the program does not grant anything to."""
 
-    def __init__(self, arguments, work_dir, entry_page, fixed_key=False, program_args=()):
+    def __init__(self, arguments, work_dir, entry_page, fixed_key=False, xdg_home=False, program_args=()):
         self.arguments = arguments
         self.program_args = program_args
         self.work_dir = work_dir
         self.entry_page = entry_page
         self.fixed_key = fixed_key
+        self.xdg_home = xdg_home
+        self.env = {}
         self.reports = h.Reports()
         self.window = None
         self._stack = contextlib.ExitStack()
@@ -56,6 +59,9 @@ class Session:
             if not self.arguments.fixed_entropy:
                 raise h.HarnessError("this scenario needs --fixed-entropy")
             env["LD_PRELOAD"] = str(Path(self.arguments.fixed_entropy).resolve())
+        if self.xdg_home:
+            env.update(make_xdg_home(self.work_dir / "xdg-home"))
+        self.env = env
         self.program = h.Program(self.arguments.program, self.work_dir / "program.log", env, self.program_args)
         self._stack.callback(self.program.stop)
         return self
@@ -99,6 +105,22 @@ class Session:
             print(json.dumps(item)[:2000])
         print("--- program output (last lines) ---")
         print(self.program.output_tail())
+
+
+def make_xdg_home(home):
+    """A home folder whose XDG folders are all apart, with a user-dirs.dirs that names some
+    user folders, leaves others out and switches templates off; the variables that point
+    the program at it."""
+    folders = {"HOME": home, "XDG_CONFIG_HOME": home / "cfg", "XDG_DATA_HOME": home / "data",
+               "XDG_CACHE_HOME": home / "cache", "TMPDIR": home / "tmp"}
+    for folder in folders.values():
+        folder.mkdir(parents=True, exist_ok=True)
+    (home / "cfg" / "user-dirs.dirs").write_text(
+        'XDG_MUSIC_DIR="$HOME/Tunes"\n'
+        'XDG_DOCUMENTS_DIR="$HOME/Papers"\n'
+        f'XDG_DESKTOP_DIR="{home}/Desk"\n'
+        'XDG_TEMPLATES_DIR="$HOME/"\n')
+    return {name: str(path) for name, path in folders.items()}
 
 
 # --- scenarios ------------------------------------------------------------------------------
@@ -580,6 +602,50 @@ def sign_in(session, checks):
     checks.expect(session.program.alive(), "the first program is still running")
 
 
+def standard_folders(session, checks):
+    """The page's resolve_directory gives the XDG folders of the program's home; wrong
+    directory codes are argument errors; an image is kept, measured and closed once."""
+    session.wait_window()
+    results = session.wait("folders")
+    env = session.env
+    home, config, data, cache = env["HOME"], env["XDG_CONFIG_HOME"], env["XDG_DATA_HOME"], env["XDG_CACHE_HOME"]
+    app = "com.fernhollow.tarvelo.desktop"
+    program_folder = str(Path(session.arguments.program).resolve().parent)
+    unknown = "unknown path"
+    runtime = os.environ.get("XDG_RUNTIME_DIR") or unknown
+    expected = {
+        1: f"{home}/Tunes", 2: cache, 3: config, 4: data, 5: data, 6: f"{home}/Papers",
+        7: unknown, 8: unknown, 9: unknown, 10: unknown, 11: program_folder, 12: env["TMPDIR"],
+        13: f"{config}/{app}", 14: f"{data}/{app}", 15: f"{data}/{app}", 16: f"{cache}/{app}",
+        17: f"{data}/{app}/logs", 18: f"{home}/Desk", 19: f"{home}/.local/bin", 20: f"{data}/fonts",
+        21: home, 22: runtime, 23: unknown,
+    }
+    for code, where in expected.items():
+        outcome = results["directories"][str(code)]
+        wanted = rejected_with(where) if where == unknown else resolved({"type": "string", "value": where})
+        checks.equal(outcome, wanted, f"resolve_directory {code}")
+    checks.equal(results["resourceUp"], resolved({"type": "string", "value": f"{program_folder}/_up_/x"}),
+                 "resolve_directory 11 with ../x stays inside the program's folder")
+    checks.equal(results["appDataFile"], resolved({"type": "string", "value": f"{data}/{app}/notes.json"}),
+                 "resolve_directory 14 with a file name")
+    wrong = [item["state"] == "rejected" and item["value"]["value"].startswith(
+        "invalid args `directory` for command `resolve_directory`: ") for item in results["wrongTypes"]]
+    checks.equal(wrong, [True] * 5, "directories 0, 24, '14', -1 and 1.5 are argument errors")
+    checks.equal(results["join"], resolved({"type": "string", "value": "a/c"}), "join a, b/, ../c gives a/c")
+    checks.equal(results["imageSize"], resolved({"type": "object", "value": {"width": 2, "height": 1}}),
+                 "image size of a new image")
+    checks.equal(results["imageRgba"], resolved({"type": "Array", "items": [1, 2, 3, 4, 5, 6, 7, 8]}),
+                 "image rgba gives the pixels back")
+    checks.equal(results["closeOnce"], resolved({"type": "object", "value": None}), "closing the image once succeeds")
+    checks.equal(results["closeTwice"], rejected_with(f"The resource id {results['rid']} is invalid."),
+                 "closing it again is refused with the invalid-id text")
+    # (The web engine keeps its own data under the data and cache folders, so only these
+    # two tell that resolving creates nothing.)
+    for code in (13, 17):
+        folder = expected[code]
+        checks.expect(not Path(folder).exists(), f"resolving {folder} did not create it")
+
+
 SCENARIOS = {
     "startup": ("startup.html", startup, {}),
     "close_key": ("startup.html", ends_with_keys("ctrl+w", "Close Window"), {}),
@@ -598,6 +664,7 @@ SCENARIOS = {
     "hostile_navigation": ("nav_entry.html", hostile_navigation, {}),
     "events": ("events.html", events, {}),
     "sign_in": ("sign_in.html", sign_in, {"program_args": ["--bogus"]}),
+    "standard_folders": ("folders.html", standard_folders, {"xdg_home": True}),
     "probe": (None, probe, {}),
 }
 

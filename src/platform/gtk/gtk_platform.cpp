@@ -14,6 +14,7 @@
 #include "platform/gtk/menu_bar.h"
 #include "platform/gtk/screens.h"
 #include "platform/gtk/web_engine.h"
+#include "platform/gtk/xdg_folders.h"
 
 namespace tarvelo::platform::gtk {
 
@@ -38,6 +39,9 @@ class GtkPlatform final : public Platform {
   // The desktop's published preference, else what the GTK theme says.
   Theme theme() const override {
     return color_scheme_.preference().value_or(current_theme(gtk_settings_get_default()));
+  }
+  std::optional<std::string> standard_folder(StandardFolder folder, std::string_view identifier) const override {
+    return xdg_standard_folder(folder, identifier);
   }
   std::unique_ptr<NativeWindow> create_window(const WindowOptions& options,
                                               WindowObserver& observer) override;

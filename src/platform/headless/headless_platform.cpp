@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 
+#include "platform/headless/mac_folders.h"
+
 namespace tarvelo::platform::headless {
 namespace {
 
@@ -496,6 +498,10 @@ std::vector<WebViewState> HeadlessPlatform::webview_states() const {
 std::size_t HeadlessPlatform::queued_tasks() const {
   std::lock_guard lock(queue_mutex_);
   return queue_.size();
+}
+
+std::optional<std::string> HeadlessPlatform::standard_folder(StandardFolder folder, std::string_view identifier) const {
+  return mac_standard_folder(folder, identifier, current_user_facts());
 }
 
 }  // namespace tarvelo::platform::headless

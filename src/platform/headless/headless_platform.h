@@ -72,6 +72,8 @@ class HeadlessPlatform final : public Platform {
   std::vector<Screen> screens() const override { return screens_; }
   std::optional<Point> cursor_position() const override { return cursor_; }
   Theme theme() const override { return theme_; }
+  // As macOS places them (mac_folders.h), for the process's user.
+  std::optional<std::string> standard_folder(StandardFolder folder, std::string_view identifier) const override;
   std::unique_ptr<NativeWindow> create_window(const WindowOptions& options, WindowObserver& observer) override;
   std::unique_ptr<NativeWebView> create_webview(NativeWindow& window, const WebViewOptions& options,
                                                 WebViewObserver& observer) override;

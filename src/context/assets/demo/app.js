@@ -75,6 +75,33 @@ async function followWindowEvents() {
   ]);
 }
 
+// The user's standard folders, as the native side places them on this system.
+const standardFolders = [
+  ["Home", 21], ["Documents", 6], ["Downloads", 7], ["App data", 14], ["App config", 13],
+  ["App cache", 16], ["App logs", 17], ["Temporary", 12], ["Program files", 11],
+];
+
+async function showStandardFolders() {
+  const internals = window.__SHELL_INTERNALS__;
+  if (!internals || typeof internals.invoke !== "function") return;
+  const rows = await Promise.all(standardFolders.map(async ([name, directory]) => {
+    let where;
+    try {
+      where = await internals.invoke("plugin:path|resolve_directory", { directory });
+    } catch (error) {
+      where = "– (" + error + ")";
+    }
+    const term = document.createElement("dt");
+    term.textContent = name;
+    const value = document.createElement("dd");
+    value.className = "folder";
+    value.textContent = where;
+    return [term, value];
+  }));
+  document.getElementById("folders").replaceChildren(...rows.flat());
+}
+
 render();
 showShellStatus();
 followWindowEvents().catch((error) => console.error(error));
+showStandardFolders();
