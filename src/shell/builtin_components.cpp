@@ -3,6 +3,7 @@
 #include <string>
 
 #include "shell/commands/app_commands.h"
+#include "shell/commands/window_commands.h"
 
 namespace tarvelo::shell {
 namespace {
@@ -22,7 +23,9 @@ class Family final : public Component {
 
 std::vector<std::unique_ptr<Component>> make_builtin_components(const context::AppContext& context) {
   std::vector<std::unique_ptr<Component>> out;
-  for (const char* name : {"path", "event", "window", "webview"}) out.push_back(std::make_unique<Family>(name));
+  for (const char* name : {"path", "event"}) out.push_back(std::make_unique<Family>(name));
+  out.push_back(make_window_commands());
+  out.push_back(make_webview_commands());
   out.push_back(make_app_commands(context));
   for (const char* name : {"resources", "image", "menu"}) out.push_back(std::make_unique<Family>(name));
   return out;

@@ -53,3 +53,24 @@ async function showShellStatus() {
 
 render();
 showShellStatus();
+
+// --- window and monitor ---
+// The window's size and the screen it is on, as the native side measures them (physical
+// pixels); asked again whenever the page's viewport changes size.
+async function showWindowAndMonitor() {
+  const internals = window.__SHELL_INTERNALS__;
+  if (!internals || typeof internals.invoke !== "function") return;
+  try {
+    const size = await internals.invoke("plugin:window|inner_size");
+    const scale = await internals.invoke("plugin:window|scale_factor");
+    document.getElementById("window-size").textContent = `${size.width} × ${size.height} px (scale ${scale})`;
+    const monitor = await internals.invoke("plugin:window|current_monitor");
+    document.getElementById("monitor").textContent = monitor
+      ? `${monitor.name ?? "unnamed"}, ${monitor.size.width} × ${monitor.size.height} px at ${monitor.position.x}, ${monitor.position.y}`
+      : "none";
+  } catch (error) {
+    document.getElementById("window-size").textContent = "error: " + error;
+  }
+}
+showWindowAndMonitor();
+window.addEventListener("resize", () => showWindowAndMonitor());

@@ -1,0 +1,16 @@
+#pragma once
+// The window family ("plugin:window|…") and the web-view family ("plugin:webview|…"):
+// what the page may ask about its window, the screens, the pointer and its web view, and
+// the maximise toggle of the drag region. Replies are in physical pixels, with the origin
+// at the primary screen's top-left corner and y growing downward.
+
+#include <memory>
+
+#include "shell/component.h"
+
+namespace tarvelo::shell {
+
+std::unique_ptr<Component> make_window_commands();
+std::unique_ptr<Component> make_webview_commands();
+
+}  // namespace tarvelo::shell
