@@ -50,12 +50,6 @@ std::string ok(DriverSession& session, std::string_view command, const std::stri
   return reply.text;
 }
 
-std::string error(DriverSession& session, std::string_view command, const std::string& body = "{}") {
-  Reply reply = call(session, command, body);
-  EXPECT_FALSE(reply.ok) << command << " " << body << ": " << reply.text;
-  return reply.text;
-}
-
 const std::string kMonitor =
     R"({"name":"Built-in Display","size":{"width":3024,"height":1964},"position":{"x":0,"y":0},)"
     R"("workArea":{"position":{"x":0,"y":50},"size":{"width":3024,"height":1914}},"scaleFactor":2})";
