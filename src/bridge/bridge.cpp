@@ -38,11 +38,14 @@ std::expected<std::vector<std::string>, std::string> Bridge::page_scripts(
       .webview_label = std::string(webview_label),
       .freeze_prototype = config.app.security.freeze_prototype,
       .use_https_scheme = false,
+      .zoom_hotkeys_enabled = false,
       .component_scripts = component_scripts,
       .global_api_scripts = {},
   };
   for (const auto& entry : config.app.windows) {
-    if (entry.label == window_label) inputs.use_https_scheme = entry.use_https_scheme;
+    if (entry.label != window_label) continue;
+    inputs.use_https_scheme = entry.use_https_scheme;
+    inputs.zoom_hotkeys_enabled = entry.zoom_hotkeys_enabled;
   }
   return build_page_scripts(inputs);
 }

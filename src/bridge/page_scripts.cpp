@@ -58,14 +58,31 @@ std::expected<std::vector<std::string>, std::string> build_page_scripts(const Pa
                              {"pattern_script", *pattern, true},
                              {"ipc_script", *router, true},
                              {"core_script", *core, true},
-                             {"event_initialization_script", "", true}});
+                             {"event_initialization_script", std::string(scripts::event_initialization), true}});
   if (!init) return std::unexpected(init.error());
 
   std::vector<std::string> out = {std::string(scripts::bootstrap), std::move(*transport), std::move(*metadata),
                                   std::move(*init)};
   for (const auto& [name, script] : inputs.component_scripts) out.push_back("(function () { " + script + " })();");
   for (const auto& script : inputs.global_api_scripts) out.push_back(script);
+  if (inputs.zoom_hotkeys_enabled) {
+    auto zoom = fill_template(scripts::zoom, {{"os_name", json::string_literal(kPageOsName)}});
+    if (!zoom) return std::unexpected(zoom.error());
+    out.push_back(std::move(*zoom));
+  }
   return out;
 }
+
+// These templates are filled from constants, so filling cannot fail.
+std::string path_family_script() {
+  return fill_template(scripts::path, {{"sep", json::string_literal("/")}, {"delimiter", json::string_literal(":")}})
+      .value_or(std::string());
+}
+
+std::string window_family_script() {
+  return fill_template(scripts::drag_region, {{"os_name", json::string_literal(kPageOsName)}}).value_or(std::string());
+}
+
+std::string webview_family_script() { return std::string(scripts::print); }
 
 }  // namespace tarvelo::bridge

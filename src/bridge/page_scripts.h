@@ -25,11 +25,21 @@ struct PageScriptInputs {
   std::string webview_label;
   bool freeze_prototype = false;
   bool use_https_scheme = false;
+  bool zoom_hotkeys_enabled = false;
   // Component scripts in store order: (component name, script).
   std::vector<std::pair<std::string, std::string>> component_scripts;
   std::vector<std::string> global_api_scripts;
 };
 
+// The list, in the order it runs: bootstrap, transport, metadata, the init bundle, the
+// component scripts (each in its own function), the global API, then the zoom script when
+// zoom keys are on.
 std::expected<std::vector<std::string>, std::string> build_page_scripts(const PageScriptInputs& inputs);
+
+// The start-up scripts of built-in families, filled: the path family's separator and
+// delimiter, the window family's drag regions, the web-view family's print function.
+std::string path_family_script();
+std::string window_family_script();
+std::string webview_family_script();
 
 }  // namespace tarvelo::bridge

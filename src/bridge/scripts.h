@@ -13,5 +13,10 @@ extern const std::string_view init;
 extern const std::string_view pattern;
 extern const std::string_view ipc;
 extern const std::string_view core;
+extern const std::string_view event_initialization;
+extern const std::string_view path;
+extern const std::string_view print;
+extern const std::string_view drag_region;
+extern const std::string_view zoom;
 
 }  // namespace tarvelo::bridge::scripts

@@ -381,10 +381,7 @@ void handle_ipc_message(Host& host, Dispatcher& dispatcher, std::string_view web
                       Responder([host_ptr, label, success, failure, document](InvokeReply reply) {
                         // Only the calling document may run the reply: the web view may show
                         // another one by the time it is ready.
-                        auto script = std::make_shared<std::string>(
-                            for_document(document, reply_script(reply, success, failure)));
-                        if (host_ptr->on_main_thread()) return host_ptr->evaluate_script(label, *script);
-                        host_ptr->post_to_main([host_ptr, label, script] { host_ptr->evaluate_script(label, *script); });
+                        dispatch_script(*host_ptr, label, for_document(document, reply_script(reply, success, failure)));
                       }));
 }
 

@@ -62,21 +62,33 @@ class Application::WindowHandler final : public platform::WindowObserver {
   void on_destroyed() override { app_.on_window_destroyed(label_); }
   void on_resized() override {
     if (auto* w = app_.windows_.window(label_)) {
-      app_.deliver(WindowEvent{label_, WindowResized{physical(w->native->content_frame().size, w->native->scale_factor())}});
+      auto size = physical(w->native->content_frame().size, w->native->scale_factor());
+      app_.window_events_.resized(label_, size);
+      app_.deliver(WindowEvent{label_, WindowResized{size}});
     }
   }
   void on_moved() override {
     if (auto* w = app_.windows_.window(label_)) {
-      app_.deliver(WindowEvent{label_, WindowMoved{physical(w->native->outer_frame().origin, w->native->scale_factor())}});
+      auto position = physical(w->native->outer_frame().origin, w->native->scale_factor());
+      app_.window_events_.moved(label_, position);
+      app_.deliver(WindowEvent{label_, WindowMoved{position}});
     }
   }
-  void on_focus_changed(bool focused) override { app_.deliver(WindowEvent{label_, WindowFocused{focused}}); }
+  void on_focus_changed(bool focused) override {
+    app_.window_events_.focus_changed(label_, focused);
+    app_.deliver(WindowEvent{label_, WindowFocused{focused}});
+  }
   void on_scale_factor_changed(double scale) override {
     if (auto* w = app_.windows_.window(label_)) {
-      app_.deliver(WindowEvent{label_, WindowScaleFactorChanged{scale, physical(w->native->content_frame().size, scale)}});
+      auto size = physical(w->native->content_frame().size, scale);
+      app_.window_events_.scale_factor_changed(label_, scale, size);
+      app_.deliver(WindowEvent{label_, WindowScaleFactorChanged{scale, size}});
     }
   }
-  void on_theme_changed(platform::Theme theme) override { app_.deliver(WindowEvent{label_, WindowThemeChanged{theme}}); }
+  void on_theme_changed(platform::Theme theme) override {
+    app_.window_events_.theme_changed(label_, theme);
+    app_.deliver(WindowEvent{label_, WindowThemeChanged{theme}});
+  }
 
  private:
   Application& app_;
@@ -96,6 +108,9 @@ class Application::WebViewHandler final : public platform::WebViewObserver {
     });
   }
   void on_file_drag(const platform::DragEvent& event) override {
+    auto* window = app_.windows_.window(window_label_);
+    bool only_webview = !window || window->webview_labels.size() == 1;
+    app_.window_events_.file_drag(window_label_, label_, only_webview, event);
     app_.deliver(WindowEvent{window_label_, WindowFileDrag{event}});
   }
 
@@ -115,7 +130,11 @@ Application::Application(context::AppContext context, std::string invoke_key, pl
       main_thread_(platform),
       components_(main_thread_),
       windows_([this](std::string_view label) { close_window(label); }),
-      services_{context_, main_thread_, windows_, platform},
+      events_([this](const std::string& webview, std::string script) -> std::expected<void, std::string> {
+        if (!bridge::dispatch_script(*this, webview, std::move(script))) return std::unexpected(std::string(kLoopClosed));
+        return {};
+      }),
+      services_{context_, main_thread_, windows_, platform, events_},
       bridge_(std::make_unique<bridge::Bridge>(*this, invoke_key_)) {}
 
 Application::~Application() {
@@ -217,6 +236,8 @@ std::expected<void, std::string> Application::create_window(const context::Windo
   windows_.add(entry.label, std::move(native_window), std::move(native_webview));
   window_handlers_.push_back(std::move(window_handler));
   webview_handlers_.push_back(std::move(webview_handler));
+  events_.add_webview(entry.label);
+  window_events_.created(entry.label, entry.label);
   return {};
 }
 
@@ -227,6 +248,8 @@ void Application::close_window(std::string_view label) {
   auto decision = std::make_shared<Preventable>();
   deliver(WindowEvent{std::string(label), WindowCloseRequested{decision.get()}},
           [this, decision, label = std::string(label)](RunEvent&) {
+            // A page listening for close requests of this window decides for itself.
+            if (window_events_.close_requested(label)) decision->prevent();
             if (decision->prevented()) return;
             if (auto* record = windows_.window(label)) record->native->close();
           });
@@ -255,6 +278,15 @@ void Application::on_will_terminate() { raise_exit(); }
 
 void Application::on_menu_item(std::string_view) {}
 
+bool Application::on_user_activity(std::string_view activity_type, std::optional<std::string_view> webpage_url) {
+  // A web page handed over from another device or a browser: opened like a URL.
+  if (activity_type != "NSUserActivityTypeBrowsingWeb" || !webpage_url) return false;
+  auto parsed = url::Url::parse(*webpage_url);
+  if (!parsed) return false;
+  deliver(Opened{{parsed->href()}});
+  return true;
+}
+
 std::optional<bridge::WebViewLabels> Application::find_webview(std::string_view webview_label) {
   auto* record = windows_.webview(webview_label);
   if (!record) return std::nullopt;
@@ -274,8 +306,12 @@ void Application::deliver(RunEvent event, std::function<void(RunEvent&)> then) {
 void Application::on_window_destroyed(const std::string& label) {
   // The manager forgets the window before anyone hears of its end. The native objects may
   // still be on the call stack that reported the destruction; release them from the loop.
+  if (auto* window = windows_.window(label)) {
+    for (const std::string& webview : window->webview_labels) events_.remove_webview(webview);
+  }
   auto released = std::make_shared<WindowStore::Released>(windows_.remove(label));
   main_thread_.post([released] {});
+  window_events_.destroyed(label);
   deliver(WindowEvent{label, WindowDestroyed{}}, [this](RunEvent&) {
     if (!windows_.empty()) return;
     auto decision = std::make_shared<Preventable>();

@@ -16,12 +16,14 @@
 
 #include "bridge/host.h"
 #include "context/app_context.h"
+#include "events/event_bus.h"
 #include "platform/platform.h"
 #include "shell/component.h"
 #include "shell/component_store.h"
 #include "shell/main_thread.h"
 #include "shell/run_event.h"
 #include "shell/services.h"
+#include "shell/window_events.h"
 #include "shell/window_store.h"
 
 namespace tarvelo::bridge {
@@ -49,6 +51,7 @@ class Application final : public platform::ApplicationObserver, public bridge::H
   // Any thread (read-only data).
   const context::AppContext& context() const { return context_; }
   bridge::Bridge& bridge() { return *bridge_; }
+  events::EventBus& events() { return events_; }
   ComponentServices& services() { return services_; }
 
   // Start-up: components join the store in order; initialize_components runs each one's
@@ -69,10 +72,11 @@ class Application final : public platform::ApplicationObserver, public bridge::H
   bool on_reopen(bool has_visible_windows) override;
   void on_will_terminate() override;
   void on_menu_item(std::string_view id) override;
+  bool on_user_activity(std::string_view activity_type, std::optional<std::string_view> webpage_url) override;
 
   // bridge::Host
   const context::AppContext& app_context() const override { return context_; }
-  void post_to_main(std::function<void()> task) override { main_thread_.post(std::move(task)); }
+  bool post_to_main(std::function<void()> task) override { return main_thread_.post(std::move(task)); }
   bool on_main_thread() const override { return main_thread_.is_current(); }
   std::optional<bridge::WebViewLabels> find_webview(std::string_view webview_label) override;
   void evaluate_script(std::string_view webview_label, const std::string& script) override;
@@ -103,6 +107,8 @@ class Application final : public platform::ApplicationObserver, public bridge::H
   std::vector<std::unique_ptr<WindowHandler>> window_handlers_;
   std::vector<std::unique_ptr<WebViewHandler>> webview_handlers_;
   WindowStore windows_;
+  events::EventBus events_;
+  WindowEvents window_events_{events_};
   ComponentServices services_;
   std::unique_ptr<bridge::Bridge> bridge_;
   bool exit_raised_ = false;

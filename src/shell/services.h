@@ -3,6 +3,7 @@
 // service says which thread may use it.
 
 #include "context/app_context.h"
+#include "events/event_bus.h"
 #include "platform/platform.h"
 #include "shell/main_thread.h"
 #include "shell/window_store.h"
@@ -14,6 +15,7 @@ struct ComponentServices {
   MainThread& main_thread;             // any thread
   WindowStore& windows;                // main thread
   const platform::Display& display;    // main thread
+  events::EventBus& events;            // any thread
 };
 
 }  // namespace tarvelo::shell

@@ -35,6 +35,9 @@ TEST(PageScripts, OrderAndContents) {
     EXPECT_NE(list[3].find(part), std::string::npos) << part;
   }
   EXPECT_EQ(list[3].find("Object.freeze(Object.prototype)"), std::string::npos);
+  // The dispatch function of events closes the init bundle.
+  EXPECT_NE(list[3].find("__internal_unstable_listeners_function_id__"), std::string::npos);
+  EXPECT_LT(list[3].find("runCallback"), list[3].find("__internal_unstable_listeners_function_id__"));
   EXPECT_EQ(list[4], "(function () { clicks() })();");
   EXPECT_EQ(list[5], "(function () { drags() })();");
   EXPECT_EQ(list[6], "api()");
@@ -45,6 +48,23 @@ TEST(PageScripts, OrderAndContents) {
   auto frozen = build_page_scripts(inputs);
   EXPECT_NE((*frozen)[3].find("Object.freeze(Object.prototype)"), std::string::npos);
   EXPECT_NE((*frozen)[3].find(R"(JSON.parse('"https"'))"), std::string::npos);
+  EXPECT_EQ(frozen->size(), 7u) << "no zoom script unless zoom keys are on";
+
+  inputs.zoom_hotkeys_enabled = true;
+  auto zoomed = build_page_scripts(inputs);
+  ASSERT_EQ(zoomed->size(), 8u);
+  EXPECT_NE(zoomed->back().find("set_webview_zoom"), std::string::npos);
+  EXPECT_NE(zoomed->back().find(R"(JSON.parse('"macos"'))"), std::string::npos);
+}
+
+TEST(PageScripts, BuiltInFamilyScriptsAreFilled) {
+  EXPECT_NE(path_family_script().find(R"(sep: JSON.parse('"/"'), delimiter: JSON.parse('":"'))"), std::string::npos);
+  EXPECT_NE(window_family_script().find(R"(const osName = JSON.parse('"macos"'))"), std::string::npos);
+  EXPECT_NE(window_family_script().find("'plugin:window|internal_toggle_maximize'"), std::string::npos);
+  EXPECT_NE(webview_family_script().find("'plugin:webview|print'"), std::string::npos);
+  for (const auto& script : {path_family_script(), window_family_script(), webview_family_script()}) {
+    EXPECT_EQ(script.find("__TEMPLATE_"), std::string::npos);
+  }
 }
 
 }  // namespace

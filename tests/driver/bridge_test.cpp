@@ -5,13 +5,16 @@
 #include "bridge/command_table.h"
 #include "context/build_settings.h"
 #include "driver_session.h"
+#include "page_calls.h"
 #include "shell/command_family.h"
 
 namespace tarvelo {
 namespace {
 
 namespace json = boost::json;
+using testing::Call;
 using testing::DriverSession;
+using testing::fetch;
 
 const std::string kOrigin(context::build_settings::kProductionOrigin);
 
@@ -47,52 +50,6 @@ json::array header_pairs(std::initializer_list<std::pair<std::string, std::strin
   json::array out;
   for (const auto& [name, value] : pairs) out.push_back(json::array{json::string(name), json::string(value)});
   return out;
-}
-
-struct Call {
-  std::string command = "plugin:app|version";
-  std::string method = "POST";
-  std::string content_type = "application/json";
-  std::string body;
-  std::optional<std::string> body_base64;
-  std::optional<std::string> origin = kOrigin;
-  std::optional<std::string> callback = "1";
-  std::optional<std::string> error = "2";
-  std::optional<std::string> key;  // the session's key when absent
-  bool omit_key = false;
-};
-
-json::object fetch(DriverSession& session, const Call& call) {
-  static int next_id = 0;
-  int id = ++next_id;
-  json::array headers;
-  auto add = [&](const char* name, const std::optional<std::string>& value) {
-    if (value) headers.push_back(json::array{name, json::string(*value)});
-  };
-  if (!call.content_type.empty()) add("Content-Type", call.content_type);
-  add("Shell-Callback", call.callback);
-  add("Shell-Error", call.error);
-  if (!call.omit_key) add("Shell-Invoke-Key", call.key ? call.key : session.invoke_key());
-  add("Origin", call.origin);
-  std::string encoded;
-  for (unsigned char c : call.command) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.') {
-      encoded += static_cast<char>(c);
-    } else {
-      char hex[4];
-      std::snprintf(hex, sizeof hex, "%%%02X", c);
-      encoded += hex;
-    }
-  }
-  json::object op{{"op", "scheme"}, {"id", id}, {"method", call.method},
-                  {"url", "ipc://localhost/" + encoded}, {"headers", headers}};
-  if (call.body_base64) {
-    op["body_base64"] = *call.body_base64;
-  } else {
-    op["body"] = call.body;
-  }
-  session.send(op);
-  return session.next("response");
 }
 
 TEST(Bridge, ResponseRowsAndHeaderOrder) {

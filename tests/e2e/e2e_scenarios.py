@@ -20,8 +20,9 @@ class Session:
     window's start page), the staging origin (TLS) and a plain-HTTP origin on the same
     host that the program does not grant anything to."""
 
-    def __init__(self, arguments, work_dir, entry_page, fixed_key=False, window_manager=False):
+    def __init__(self, arguments, work_dir, entry_page, fixed_key=False, program_args=(), window_manager=False):
         self.arguments = arguments
+        self.program_args = program_args
         self.work_dir = work_dir
         self.entry_page = entry_page
         self.fixed_key = fixed_key
@@ -59,7 +60,7 @@ class Session:
         if self.window_manager:
             manager = h.WindowManager(self.work_dir / "window-manager.log")
             self._stack.callback(manager.stop)
-        self.program = h.Program(self.arguments.program, self.work_dir / "program.log", env)
+        self.program = h.Program(self.arguments.program, self.work_dir / "program.log", env, self.program_args)
         self._stack.callback(self.program.stop)
         return self
 
@@ -550,6 +551,98 @@ def window_queries(session, checks):
                  (before["x"], before["y"], before["width"], before["height"]),
                  "the X server has the window back where and as large as it was")
     checks.equal(session.reports.named("failed"), [], "the page met no error")
+def events(session, checks):
+    """A page listens, emits and hears itself; the real window's resize and close button
+    reach its listeners; a Window-kind close listener keeps the window open until Quit;
+    print and the path constants come from the start-up scripts; a press on a button in a
+    drag region reaches the button."""
+    window = session.wait_window()
+    own = session.wait("events-self")
+    checks.equal(own["heard"], [{"event": "e2e:ping", "payload": {"n": 1}, "id": 0},
+                                {"event": "e2e:ping", "payload": None, "id": 0}],
+                 "the page hears its own emit and emit_to (App target reaches an Any listener); no payload is null")
+    checks.equal(own["onceCount"], 1, "a listener removed in its first event hears no later one")
+    ready = session.wait("events-ready")
+    checks.equal(ready["print"], rejected_with("Command plugin:webview|print not allowed by ACL"),
+                 "window.print() returns a promise rejected with the ACL refusal")
+    checks.equal(ready["path"], {"sep": "/", "delimiter": ":"}, "plugins.path has sep '/' and delimiter ':'")
+
+    x, y, width, height = h.window_geometry(window)
+    dpr = ready["devicePixelRatio"]
+    bar = height - round(ready["innerHeight"] * dpr)
+    button = ready["button"]
+    h.click(x + round((button["x"] + button["width"] / 2) * dpr), y + bar + round((button["y"] + button["height"] / 2) * dpr))
+    checks.equal(session.wait("button-press"), {"detail": 1, "defaultPrevented": False},
+                 "a press on a button inside a drag region reaches the button untouched")
+    checks.equal(h.window_geometry(window), (x, y, width, height), "and the window did not move")
+
+    reports = session.reports
+    new_width, new_height = width - 100, height - 60
+    h.run_tool("xdotool", "windowsize", str(window), str(new_width), str(new_height))
+
+    def resized(r):
+        sizes, events = r.named("page-size"), r.named("resize")
+        return sizes and events and events[-1] == sizes[-1] and sizes[-1]["width"] == new_width * dpr
+    reports.wait_until("a resize event matching the page's new size in physical pixels", resized, 30)
+    checks.equal(reports.named("resize")[-1]["width"], new_width * dpr,
+                 "shell://resize carries the content area's new size in physical pixels")
+
+    # Moves, on X11: the payload follows the window in physical pixels.
+    def moved_to(count):
+        return lambda r: len(r.named("move")) >= count
+    h.run_tool("xdotool", "windowmove", "--sync", str(window), "100", "100")
+    reports.wait_until("a move event", moved_to(1), 30)
+    first = reports.named("move")[-1]
+    seen = len(reports.named("move"))
+    h.run_tool("xdotool", "windowmove", "--sync", str(window), "150", "130")
+    reports.wait_until("a second move event", moved_to(seen + 1), 30)
+    second = reports.named("move")[-1]
+    checks.equal([second["x"] - first["x"], second["y"] - first["y"]], [50 * dpr, 30 * dpr],
+                 "shell://move follows the window in physical pixels")
+
+    h.request_close(window)
+    request = session.wait("close-requested")
+    checks.equal(request["event"], "shell://close-requested", "the close button's request reaches the page")
+    checks.equal(request["payload"], None, "with a null payload")
+    checks.expect(session.program.alive() and h.window_exists(window),
+                  "a close-requested listener of kind Window keeps the window open")
+    checks.equal(reports.named("resize-any-label"), [], "window events never reached the AnyLabel listener")
+    h.send_keys(window, "ctrl+q")
+    status = session.program.wait_exit(20)
+    checks.equal(session.program.describe_exit(status), "exit status 0", "Quit still ends the program with status 0")
+
+
+def sign_in(session, checks):
+    """The sign-in redirect, as the desktop delivers it: a second launch of the program with
+    the redirect URL hands it to the running one, whose page hears it and finds it as the
+    current list, and ends with status 0. The first launch had an unknown option on its
+    command line, which is ignored."""
+    scheme = session.arguments.redirect_scheme
+    if not scheme:
+        raise h.HarnessError("this scenario needs --redirect-scheme")
+    session.wait_window()
+    ready = session.wait("sign-in-ready")
+    checks.equal(ready["current"], resolved({"type": "object", "value": None}),
+                 "get_current answers null before any URL was opened")
+    expected_type = session.arguments.bundle_type
+    checks.equal(ready["bundleType"], resolved({"type": "string", "value": expected_type} if expected_type
+                                               else {"type": "object", "value": None}),
+                 f"plugin:app|bundle_type answers {expected_type or 'null'}")
+
+    redirect = f"{scheme}:/oauth2redirect?code=4/0AbC-dE_f&scope=email%20profile&state=s1"
+    second = h.run_tool(session.arguments.program, "--bogus", redirect, timeout=30)
+    checks.expect(second[0] == 0, "a second launch with the redirect URL ends with status 0",
+                  f"status {second[0]}, output: {second[1]}{second[2]}")
+    heard = session.wait("deep-link")
+    checks.equal(heard["payload"], [redirect], "the running program's page hears deep-link://new-url with the URL")
+    checks.equal(heard["current"], resolved({"type": "Array", "items": [redirect]}),
+                 "and get_current answers the new batch from inside the event handler")
+    third = h.run_tool(session.arguments.program, "HTTPS://EXAMPLE.com/x?y", "not-a-url", timeout=30)
+    checks.equal(third[0], 0, "another launch ends with status 0 too")
+    normalised = session.wait("deep-link-2")
+    checks.equal(normalised["payload"], ["https://example.com/x?y"],
+                 "a second batch replaces the first, its URL normalised; a non-URL argument is dropped")
+    checks.expect(session.program.alive(), "the first program is still running")
 
 
 SCENARIOS = {
@@ -569,6 +662,8 @@ SCENARIOS = {
                          {"fixed_key": True}),
     "hostile_navigation": ("nav_entry.html", hostile_navigation, {}),
     "window_queries": ("window_queries.html", window_queries, {"window_manager": True}),
+    "events": ("events.html", events, {}),
+    "sign_in": ("sign_in.html", sign_in, {"program_args": ["--bogus"]}),
     "probe": (None, probe, {}),
 }
 

@@ -20,7 +20,10 @@ class BenchHost final : public bridge::Host {
  public:
   BenchHost() : context_(*context::build_context()), app_(shell::make_app_commands(context_)) {}
   const context::AppContext& app_context() const override { return context_; }
-  void post_to_main(std::function<void()> task) override { task(); }
+  bool post_to_main(std::function<void()> task) override {
+    task();
+    return true;
+  }
   bool on_main_thread() const override { return true; }
   std::optional<bridge::WebViewLabels> find_webview(std::string_view) override {
     return bridge::WebViewLabels{"main", "main"};

@@ -6,6 +6,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/gtk/color_scheme.h"
 #include "platform/gtk/gobject_ref.h"
 #include "platform/gtk/gtk_webview.h"
 #include "platform/gtk/gtk_window.h"
@@ -34,7 +35,10 @@ class GtkPlatform final : public Platform {
   std::optional<Point> cursor_position() const override {
     return pointer_position(gdk_display_get_default());
   }
-  Theme theme() const override { return current_theme(gtk_settings_get_default()); }
+  // The desktop's published preference, else what the GTK theme says.
+  Theme theme() const override {
+    return color_scheme_.preference().value_or(current_theme(gtk_settings_get_default()));
+  }
   std::unique_ptr<NativeWindow> create_window(const WindowOptions& options,
                                               WindowObserver& observer) override;
   std::unique_ptr<NativeWebView> create_webview(NativeWindow& window, const WebViewOptions& options,
@@ -45,6 +49,7 @@ class GtkPlatform final : public Platform {
   static void on_activate(GApplication*, gpointer self);
   static void on_open(GApplication*, GFile** files, int count, const char* hint, gpointer self);
   static void on_theme_setting_changed(GtkSettings*, GParamSpec*, gpointer self);
+  void refresh_theme();
 
   void become_ready();
   void choose(const MenuItem& item);
@@ -70,6 +75,7 @@ class GtkPlatform final : public Platform {
   bool terminating_ = false;
   std::optional<int> exit_status_;
   Theme last_theme_ = Theme::Light;
+  DesktopColorScheme color_scheme_{[this] { refresh_theme(); }};
 };
 
 GtkPlatform::GtkPlatform(const GtkPlatformOptions& options)
@@ -83,7 +89,7 @@ GtkPlatform::GtkPlatform(const GtkPlatformOptions& options)
   g_signal_connect(application, "activate", G_CALLBACK(&GtkPlatform::on_activate), this);
   g_signal_connect(application, "open", G_CALLBACK(&GtkPlatform::on_open), this);
   GtkSettings* settings = gtk_settings_get_default();
-  last_theme_ = current_theme(settings);
+  last_theme_ = theme();
   g_signal_connect(settings, "notify::gtk-application-prefer-dark-theme",
                    G_CALLBACK(&GtkPlatform::on_theme_setting_changed), this);
   g_signal_connect(settings, "notify::gtk-theme-name",
@@ -155,6 +161,9 @@ void GtkPlatform::on_activate(GApplication*, gpointer self) {
 
 void GtkPlatform::on_open(GApplication*, GFile** files, int count, const char*, gpointer self) {
   auto* platform = static_cast<GtkPlatform*>(self);
+  // A later launch with URLs (the browser handing back a sign-in) brings the program
+  // forward, as a launch without URLs does.
+  if (platform->ready_) platform->activate();
   platform->become_ready();
   std::vector<std::string> urls;
   for (int index = 0; index < count; ++index) {
@@ -165,14 +174,17 @@ void GtkPlatform::on_open(GApplication*, GFile** files, int count, const char*, 
   if (platform->observer_ != nullptr) platform->observer_->on_opened_urls(urls);
 }
 
-void GtkPlatform::on_theme_setting_changed(GtkSettings* settings, GParamSpec*, gpointer self) {
-  auto* platform = static_cast<GtkPlatform*>(self);
-  const Theme theme = current_theme(settings);
-  if (theme == platform->last_theme_) return;
-  platform->last_theme_ = theme;
+void GtkPlatform::on_theme_setting_changed(GtkSettings*, GParamSpec*, gpointer self) {
+  static_cast<GtkPlatform*>(self)->refresh_theme();
+}
+
+void GtkPlatform::refresh_theme() {
+  const Theme now = theme();
+  if (now == last_theme_) return;
+  last_theme_ = now;
   // Copied: an observer may close a window, which leaves the registry.
-  const std::vector<GtkNativeWindow*> windows = platform->windows_.windows();
-  for (GtkNativeWindow* window : windows) window->report_theme(theme);
+  const std::vector<GtkNativeWindow*> windows = windows_.windows();
+  for (GtkNativeWindow* window : windows) window->report_theme(now);
 }
 
 void GtkPlatform::install_menu(const MenuBar& menu) {

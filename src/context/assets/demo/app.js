@@ -51,26 +51,59 @@ async function showShellStatus() {
   }
 }
 
+// The window's own events: its size in physical pixels, whether it has the focus, and the
+// desktop's light or dark appearance, kept up to date as they change.
+async function followWindowEvents() {
+  const internals = window.__SHELL_INTERNALS__;
+  if (!internals) return;
+  const show = (id, text) => { document.getElementById(id).textContent = text; };
+  const listen = (event, handler) => internals.invoke("plugin:event|listen", {
+    event,
+    target: { kind: "Window", label: internals.metadata.currentWindow.label },
+    handler: internals.transformCallback((envelope) => handler(envelope.payload)),
+  });
+  const showSize = ({ width, height }) => show("window-size", `${width} × ${height} px`);
+  const showFocus = (focused) => show("window-focus", focused ? "focused" : "in the background");
+  showSize({ width: Math.round(innerWidth * devicePixelRatio), height: Math.round(innerHeight * devicePixelRatio) });
+  showFocus(document.hasFocus());
+  show("theme", matchMedia("(prefers-color-scheme: dark)").matches ? "dark" : "light");
+  await Promise.all([
+    listen("shell://resize", showSize),
+    listen("shell://focus", () => showFocus(true)),
+    listen("shell://blur", () => showFocus(false)),
+    listen("shell://theme-changed", (theme) => show("theme", theme)),
+  ]);
+}
+
 render();
 showShellStatus();
+followWindowEvents().catch((error) => console.error(error));
 
-// --- window and monitor ---
-// The window's size and the screen it is on, as the native side measures them (physical
-// pixels); asked again whenever the page's viewport changes size.
-async function showWindowAndMonitor() {
+// --- monitor ---
+// The screen that holds the window, as the native side measures it (physical pixels);
+// asked again whenever the window moves or its scale changes, which may mean another screen.
+async function showMonitor() {
   const internals = window.__SHELL_INTERNALS__;
-  if (!internals || typeof internals.invoke !== "function") return;
+  if (!internals) return;
+  const shown = document.getElementById("monitor");
   try {
-    const size = await internals.invoke("plugin:window|inner_size");
-    const scale = await internals.invoke("plugin:window|scale_factor");
-    document.getElementById("window-size").textContent = `${size.width} × ${size.height} px (scale ${scale})`;
     const monitor = await internals.invoke("plugin:window|current_monitor");
-    document.getElementById("monitor").textContent = monitor
-      ? `${monitor.name ?? "unnamed"}, ${monitor.size.width} × ${monitor.size.height} px at ${monitor.position.x}, ${monitor.position.y}`
+    shown.textContent = monitor
+      ? `${monitor.name ?? "unnamed"}, ${monitor.size.width} × ${monitor.size.height} px, scale ${monitor.scaleFactor}`
       : "none";
   } catch (error) {
-    document.getElementById("window-size").textContent = "error: " + error;
+    shown.textContent = "error: " + error;
   }
 }
-showWindowAndMonitor();
-window.addEventListener("resize", () => showWindowAndMonitor());
+async function followMonitor() {
+  const internals = window.__SHELL_INTERNALS__;
+  if (!internals) return;
+  await showMonitor();
+  const target = { kind: "Window", label: internals.metadata.currentWindow.label };
+  await Promise.all(["shell://move", "shell://scale-change"].map((event) => internals.invoke("plugin:event|listen", {
+    event,
+    target,
+    handler: internals.transformCallback(() => showMonitor()),
+  })));
+}
+followMonitor().catch((error) => console.error(error));

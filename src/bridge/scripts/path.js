@@ -1,0 +1,4 @@
+// The path separator and list delimiter, for pages that compose paths themselves.
+Object.defineProperty(window.__SHELL_INTERNALS__.plugins, 'path', {
+  value: { sep: __TEMPLATE_sep__, delimiter: __TEMPLATE_delimiter__ }
+})
