@@ -38,19 +38,22 @@ struct Access {
   const platform::Display* display = nullptr;
 };
 
-// A table of commands that needs the application's window services.
+// A table of commands that needs the application's window services, with its page script.
 class QueryFamily final : public CommandFamily {
  public:
-  QueryFamily(std::string name, std::vector<bridge::Command> commands, std::shared_ptr<Access> access)
-      : CommandFamily(std::move(name), std::move(commands)), access_(std::move(access)) {}
+  QueryFamily(std::string name, std::vector<bridge::Command> commands, std::shared_ptr<Access> access,
+              std::optional<std::string> script)
+      : CommandFamily(std::move(name), std::move(commands)), access_(std::move(access)), script_(std::move(script)) {}
 
   std::expected<void, std::string> initialize(ComponentServices& services, const json::value*) override {
     *access_ = Access{&services.main_thread, &services.windows, &services.display};
     return {};
   }
+  std::optional<std::string> page_script() const override { return script_; }
 
  private:
   std::shared_ptr<Access> access_;
+  std::optional<std::string> script_;
 };
 
 // --- physical pixels ---------------------------------------------------------------------
@@ -180,7 +183,7 @@ bridge::Command window_flag(std::string_view name, const std::shared_ptr<Access>
 
 }  // namespace
 
-std::unique_ptr<Component> make_window_commands() {
+std::unique_ptr<Component> make_window_commands(std::optional<std::string> page_script) {
   auto access = std::make_shared<Access>();
   std::vector<bridge::Command> commands = {
       command<>("get_all_windows", Run::Async, {},
@@ -277,10 +280,10 @@ std::unique_ptr<Component> make_window_commands() {
   };
   // activity_name and scene_identifier are granted but left out: activities and scenes
   // exist on mobile systems only, so a call gets "Command … not found" from dispatch.
-  return std::make_unique<QueryFamily>("window", std::move(commands), access);
+  return std::make_unique<QueryFamily>("window", std::move(commands), access, std::move(page_script));
 }
 
-std::unique_ptr<Component> make_webview_commands() {
+std::unique_ptr<Component> make_webview_commands(std::optional<std::string> page_script) {
   auto access = std::make_shared<Access>();
   std::vector<bridge::Command> commands = {
       command<>("get_all_webviews", Run::Async, {},
@@ -319,7 +322,7 @@ std::unique_ptr<Component> make_webview_commands() {
   };
   // internal_toggle_devtools is granted but left out: the web inspector is not built into
   // this program, so a call gets "Command … not found" from dispatch.
-  return std::make_unique<QueryFamily>("webview", std::move(commands), access);
+  return std::make_unique<QueryFamily>("webview", std::move(commands), access, std::move(page_script));
 }
 
 }  // namespace tarvelo::shell

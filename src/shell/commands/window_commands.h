@@ -5,12 +5,15 @@
 // at the primary screen's top-left corner and y growing downward.
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "shell/component.h"
 
 namespace tarvelo::shell {
 
-std::unique_ptr<Component> make_window_commands();
-std::unique_ptr<Component> make_webview_commands();
+// Each family carries its start-up script for pages, if any.
+std::unique_ptr<Component> make_window_commands(std::optional<std::string> page_script = std::nullopt);
+std::unique_ptr<Component> make_webview_commands(std::optional<std::string> page_script = std::nullopt);
 
 }  // namespace tarvelo::shell
