@@ -13,6 +13,8 @@ packages=(
   libwebkitgtk-6.0-4 glib-networking ca-certificates
   # tests and the headless run
   xvfb xauth dbus dbus-x11 xdotool imagemagick openssl python3 dpkg-dev desktop-file-utils
+  # window queries under a window manager (xwininfo, xprop, xdpyinfo are in x11-utils)
+  openbox x11-utils
 )
 
 missing=()

@@ -2,7 +2,7 @@
 """Page-level benchmarks of the real program (engine build) against bare GTK + WebKitGTK
 programs measured in the same run (see bench/README.md).
 
-    bench/page/run_page_bench.py [--build-dir build-engine] [--runs 5] [--only startup|roundtrip]
+    bench/page/run_page_bench.py [--build-dir build-engine] [--runs 5] [--only startup|roundtrip|windowquery]
 
 Start-up: from exec to the page's first script (the page reports its wall-clock time,
 the driver knows when it started the process), and peak memory: the UI process's own
@@ -11,7 +11,10 @@ helper processes), for `tarvelo` and for `bare_webview` showing the same page fr
 same local HTTPS server. Round trips: calls per second of the echo command with a 16-byte
 and a 1 MiB payload, one at a time and 16 in flight, over the fetch transport and the
 message transport, against `bare_ipc`, which answers the same page-side requests with no
-bridge at all. Medians of the runs; the two programs alternate within a run.
+bridge at all. Medians of the runs; the two programs alternate within a run. Window
+queries: calls per second of `plugin:window|inner_size` (a query answered on the main
+thread) against `plugin:test|echo` with an empty object (answered on a worker), one at a
+time and 16 in flight, measured by the same page of the real program.
 
 Runs inside its own virtual X server and session bus, like the end-to-end tests.
 """
@@ -41,7 +44,7 @@ def parse_arguments():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build-dir", default=str(ROOT / "build-engine"))
     parser.add_argument("--runs", type=int, default=5)
-    parser.add_argument("--only", choices=["startup", "roundtrip"])
+    parser.add_argument("--only", choices=["startup", "roundtrip", "windowquery"])
     return parser.parse_args()
 
 
@@ -149,8 +152,8 @@ def startup_once(server, reports, command, work_dir):
     return first["at"] - started_at * 1000, sampler.ui_peak_kb / 1024, sampler.tree_peak_kb / 1024
 
 
-def roundtrip_once(server, reports, command, names, work_dir):
-    server.entry_page = "roundtrip.html"
+def roundtrip_once(server, reports, command, names, work_dir, page="roundtrip.html"):
+    server.entry_page = page
     reports.clear()
     process, log = start(command, work_dir / "roundtrip.log")
     try:
@@ -231,6 +234,24 @@ def run_benchmarks(arguments, work_dir):
                     bare_rate = median(floor[transport][case])
                     real_rate = median(real[transport][case])
                     print(f"{transport:10}{case:22}{bare_rate:18.1f}{real_rate:12.1f}{real_rate / bare_rate:8.2f}x")
+            print()
+
+        if arguments.only in (None, "windowquery"):
+            rates = {"inner_size": {}, "echo": {}}
+            for run in range(arguments.runs):
+                [result] = roundtrip_once(server, reports, [str(program)], ["windowquery"], work_dir,
+                                          page="windowquery.html")
+                for command, cases in result.items():
+                    for case, rate in cases.items():
+                        rates[command].setdefault(case, []).append(rate)
+                print(f"window-query run {run + 1}/{arguments.runs} done", flush=True)
+            print()
+            print(f"Window query per second (medians of {arguments.runs} runs; ratio = inner_size / echo)")
+            print(f"{'case':22}{'echo':>12}{'inner_size':>14}{'ratio':>9}")
+            for case in rates["echo"]:
+                echo_rate = median(rates["echo"][case])
+                query_rate = median(rates["inner_size"][case])
+                print(f"{case:22}{echo_rate:12.1f}{query_rate:14.1f}{query_rate / echo_rate:8.2f}x")
     return 0
 
 

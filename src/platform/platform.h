@@ -121,6 +121,10 @@ class NativeWindow {
   // Destroys the native window; the observer's on_destroyed follows (maybe later, from
   // the loop). Used once the application has agreed to a close request.
   virtual void close() = 0;
+
+  // The screen that holds the window (the one with the largest part of it), as
+  // Display::screens() describes it; nothing when the window is on no screen.
+  virtual std::optional<Screen> current_screen() const = 0;
 };
 
 enum class DragPhase { Enter, Over, Drop, Leave };

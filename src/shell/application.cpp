@@ -296,6 +296,9 @@ std::optional<bridge::WebViewLabels> Application::find_webview(std::string_view 
 }
 
 void Application::evaluate_script(std::string_view webview_label, const std::string& script) {
+  // Once the loop has closed the windows are on their way out (or gone, while components
+  // that still hold channels are destroyed): nothing reaches a page any more.
+  if (main_thread_.closed()) return;
   if (auto* record = windows_.webview(webview_label)) record->native->evaluate_script(script);
 }
 

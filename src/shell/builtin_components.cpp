@@ -9,6 +9,7 @@
 #include "shell/commands/event_commands.h"
 #include "shell/commands/image_commands.h"
 #include "shell/commands/path_commands.h"
+#include "shell/commands/window_commands.h"
 
 namespace tarvelo::shell {
 namespace {
@@ -57,8 +58,8 @@ std::vector<std::unique_ptr<Component>> make_builtin_components(const context::A
   std::vector<std::unique_ptr<Component>> out;
   out.push_back(with_page_script(make_path_commands(), bridge::path_family_script()));
   out.push_back(make_event_commands());
-  out.push_back(std::make_unique<Family>("window", bridge::window_family_script()));
-  out.push_back(std::make_unique<Family>("webview", bridge::webview_family_script()));
+  out.push_back(make_window_commands(bridge::window_family_script()));
+  out.push_back(make_webview_commands(bridge::webview_family_script()));
   out.push_back(make_app_commands(context));
   out.push_back(make_resources_commands());
   out.push_back(make_image_commands());

@@ -21,6 +21,9 @@ namespace tarvelo::shell {
 
 // What a caller waiting for the main thread hears once the run loop has ended.
 inline constexpr std::string_view kLoopClosed = "the event loop has been closed";
+// What a caller hears when the loop took its task but ended before running it (queries
+// of windows and web views say so).
+inline constexpr std::string_view kNoAnswer = "failed to receive message from webview";
 
 namespace detail {
 
@@ -68,11 +71,12 @@ class MainThread {
   bool post(std::function<void()> task);
 
   // Runs `fn` on the main thread and returns what it returns; on the main thread itself
-  // it runs at once. Fails with "the event loop has been closed" when the loop has ended
-  // or ends before `fn` could run. The caller blocks: never call it while holding a lock
-  // that main-thread work may take.
+  // it runs at once. Fails with "the event loop has been closed" when the loop has ended,
+  // and with `unanswered` (the same text unless given) when it ends before `fn` could run.
+  // The caller blocks: never call it while holding a lock that main-thread work may take.
   template <class Fn>
-  auto call(Fn fn) -> std::expected<std::invoke_result_t<Fn&>, std::string>;
+  auto call(Fn fn, std::string_view unanswered = kLoopClosed)
+      -> std::expected<std::invoke_result_t<Fn&>, std::string>;
 
   // Main thread. The loop has ended: tasks not yet run are dropped (their waiting callers
   // hear that the loop has closed), and later ones are refused.
@@ -91,7 +95,8 @@ class MainThread {
 };
 
 template <class Fn>
-auto MainThread::call(Fn fn) -> std::expected<std::invoke_result_t<Fn&>, std::string> {
+auto MainThread::call(Fn fn, std::string_view unanswered)
+    -> std::expected<std::invoke_result_t<Fn&>, std::string> {
   using Value = std::invoke_result_t<Fn&>;
   using Result = std::expected<Value, std::string>;
   auto run = [](Fn& f) -> Result {
@@ -108,9 +113,10 @@ auto MainThread::call(Fn fn) -> std::expected<std::invoke_result_t<Fn&>, std::st
   // Travels with the task: dropping the task unrun answers the caller.
   struct Sender {
     std::shared_ptr<detail::OneShot<Result>> channel;
-    ~Sender() { channel->send(std::unexpected(std::string(kLoopClosed))); }
+    std::string_view unanswered;
+    ~Sender() { channel->send(std::unexpected(std::string(unanswered))); }
   };
-  auto sender = std::shared_ptr<Sender>(new Sender{channel});
+  auto sender = std::shared_ptr<Sender>(new Sender{channel, unanswered});
   if (!post([sender, fn = std::move(fn), run]() mutable { sender->channel->send(run(fn)); })) {
     return std::unexpected(std::string(kLoopClosed));
   }

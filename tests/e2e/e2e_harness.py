@@ -301,6 +301,75 @@ def window_geometry(window):
     return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
 
 
+def window_frame(window):
+    """What the X server says of a top-level window: its position on the screen, its size,
+    and the frame a window manager drew around it (_NET_FRAME_EXTENTS: left, right, top,
+    bottom), as a dict."""
+    status, out, err = run_tool("xwininfo", "-id", str(window))
+    if status != 0:
+        raise HarnessError(f"xwininfo failed: {err.strip()}")
+    fields = {}
+    for line in out.splitlines():
+        name, _, value = line.strip().partition(":")
+        fields[name] = value.strip()
+    extents = [int(value) for value in property_values(window, "_NET_FRAME_EXTENTS")] or [0, 0, 0, 0]
+    return {"x": int(fields["Absolute upper-left X"]), "y": int(fields["Absolute upper-left Y"]),
+            "width": int(fields["Width"]), "height": int(fields["Height"]),
+            "extents": dict(zip(("left", "right", "top", "bottom"), extents))}
+
+
+def property_values(window, name):
+    """The values of a window's property (xprop), as strings; "root" for the root window.
+    Empty when the property is not set."""
+    target = ["-root"] if window == "root" else ["-id", str(window)]
+    status, out, err = run_tool("xprop", *target, name)
+    if status != 0:
+        raise HarnessError(f"xprop {name} failed: {err.strip()}")
+    _, separator, values = out.partition(" = ")
+    if not separator:
+        _, separator, values = out.partition(": window id # ")
+    return [value.strip() for value in values.split(",") if value.strip()] if separator else []
+
+
+def screen_size():
+    """(width, height) of the X screen in pixels (xdpyinfo)."""
+    status, out, err = run_tool("xdpyinfo")
+    if status != 0:
+        raise HarnessError(f"xdpyinfo failed: {err.strip()}")
+    for line in out.splitlines():
+        if line.strip().startswith("dimensions:"):
+            width, height = line.split()[1].split("x")
+            return int(width), int(height)
+    raise HarnessError("xdpyinfo names no screen dimensions")
+
+
+class WindowManager:
+    """A window manager (Openbox) on the virtual display, for scenarios that need one:
+    maximising, frames and work areas are its business. Started before the program, ready
+    once it has announced itself on the root window (_NET_SUPPORTING_WM_CHECK)."""
+
+    def __init__(self, log_path, timeout=20):
+        self._log = open(log_path, "wb")
+        self.process = subprocess.Popen(["openbox", "--sm-disable"], stdin=subprocess.DEVNULL, stdout=self._log,
+                                        stderr=subprocess.STDOUT)
+        deadline = time.monotonic() + timeout
+        while not property_values("root", "_NET_SUPPORTING_WM_CHECK"):
+            if self.process.poll() is not None or time.monotonic() > deadline:
+                self.stop()
+                raise HarnessError("the window manager did not start")
+            time.sleep(0.05)
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(5)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self._log.close()
+
+
 def send_keys(window, keys):
     """Types a key combination (xdotool syntax, e.g. "ctrl+w") into the window."""
     run_tool("xdotool", "windowfocus", "--sync", str(window))

@@ -21,7 +21,8 @@ class Session:
     window's start page), the staging origin (TLS) and a plain-HTTP origin on the same
     host that the program does not grant anything to."""
 
-    def __init__(self, arguments, work_dir, entry_page, fixed_key=False, xdg_home=False, program_args=()):
+    def __init__(self, arguments, work_dir, entry_page, fixed_key=False, xdg_home=False, program_args=(),
+                 window_manager=False):
         self.arguments = arguments
         self.program_args = program_args
         self.work_dir = work_dir
@@ -29,6 +30,7 @@ class Session:
         self.fixed_key = fixed_key
         self.xdg_home = xdg_home
         self.env = {}
+        self.window_manager = window_manager
         self.reports = h.Reports()
         self.window = None
         self._stack = contextlib.ExitStack()
@@ -62,6 +64,9 @@ class Session:
         if self.xdg_home:
             env.update(make_xdg_home(self.work_dir / "xdg-home"))
         self.env = env
+        if self.window_manager:
+            manager = h.WindowManager(self.work_dir / "window-manager.log")
+            self._stack.callback(manager.stop)
         self.program = h.Program(self.arguments.program, self.work_dir / "program.log", env, self.program_args)
         self._stack.callback(self.program.stop)
         return self
@@ -508,6 +513,67 @@ def hostile_navigation(session, checks):
     checks.expect(session.program.alive(), "the program is still running")
 
 
+def window_queries(session, checks):
+    """Under a window manager, what the page learns of its window agrees with what the X
+    server says of it: size, position, frame, scale, monitor and the maximised state; the
+    drag region's toggle maximises the window and a second toggle restores its frame."""
+    window = session.wait_window()
+    screen_width, screen_height = h.screen_size()
+    work_area = [int(value) for value in h.property_values("root", "_NET_WORKAREA")[:4]]
+
+    def agrees(state, what):
+        x = h.window_frame(window)
+        left, right, top, bottom = (x["extents"][side] for side in ("left", "right", "top", "bottom"))
+        checks.equal(state["inner_size"]["width"], x["width"], f"{what}: inner_size.width is the X window's width")
+        menu_bar = x["height"] - state["inner_size"]["height"]
+        checks.expect(16 <= menu_bar <= 80, f"{what}: inner_size.height is the X window's height less the menu bar",
+                      f"X window {x['width']}x{x['height']}, inner_size {state['inner_size']}")
+        checks.equal(state["inner_position"], {"x": x["x"], "y": x["y"] + menu_bar},
+                     f"{what}: inner_position is below the menu bar of the X window")
+        checks.equal(state["outer_position"], {"x": x["x"] - left, "y": x["y"] - top},
+                     f"{what}: outer_position is the window manager's frame corner")
+        checks.equal(state["outer_size"], {"width": x["width"] + left + right, "height": x["height"] + top + bottom},
+                     f"{what}: outer_size includes the window manager's frame")
+        wm_state = h.property_values(window, "_NET_WM_STATE")
+        maximized = "_NET_WM_STATE_MAXIMIZED_VERT" in wm_state and "_NET_WM_STATE_MAXIMIZED_HORZ" in wm_state
+        checks.equal(state["is_maximized"], maximized, f"{what}: is_maximized agrees with _NET_WM_STATE {wm_state}")
+        return x
+
+    started = session.wait("started")
+    print(f"      started: {json.dumps(started)}")
+    checks.equal(started["scale_factor"], 1, "scale_factor is the X screen's (1 without GDK_SCALE)")
+    monitor = started["current_monitor"]
+    checks.expect(monitor is not None and (monitor["name"] is None or isinstance(monitor["name"], str)),
+                  "current_monitor names the screen, or gives null for a name it does not know", json.dumps(monitor))
+    if monitor is not None:
+        checks.equal([monitor["size"], monitor["position"], monitor["scaleFactor"]],
+                     [{"width": screen_width, "height": screen_height}, {"x": 0, "y": 0}, 1],
+                     "current_monitor is the X screen that xdpyinfo describes")
+        checks.equal(monitor["workArea"], {"position": {"x": work_area[0], "y": work_area[1]},
+                                           "size": {"width": work_area[2], "height": work_area[3]}},
+                     "current_monitor's workArea is the window manager's _NET_WORKAREA")
+        checks.equal(list(monitor), ["name", "size", "position", "workArea", "scaleFactor"], "monitor keys in order")
+    checks.equal(started["inner_size"], {"width": 1280, "height": 820}, "the content area starts at 1280 x 820")
+    before = agrees(started, "as started")
+
+    session.set_value("step", 1)
+    checks.equal(session.wait("toggled")["reply"], None, "internal_toggle_maximize replies null")
+    maximized = session.wait("maximized")
+    print(f"      maximized: {json.dumps(maximized)}")
+    agrees(maximized, "maximised")
+    checks.equal(maximized["outer_size"], {"width": work_area[2], "height": work_area[3]},
+                 "maximised, the frame fills the work area")
+
+    session.set_value("step", 2)
+    restored = session.wait("restored")
+    after = agrees(restored, "restored")
+    checks.equal([restored["outer_position"], restored["outer_size"], restored["inner_size"]],
+                 [started["outer_position"], started["outer_size"], started["inner_size"]],
+                 "a second toggle brings back the frame the window had")
+    checks.equal((after["x"], after["y"], after["width"], after["height"]),
+                 (before["x"], before["y"], before["width"], before["height"]),
+                 "the X server has the window back where and as large as it was")
+    checks.equal(session.reports.named("failed"), [], "the page met no error")
 def events(session, checks):
     """A page listens, emits and hears itself; the real window's resize and close button
     reach its listeners; a Window-kind close listener keeps the window open until Quit;
@@ -662,6 +728,7 @@ SCENARIOS = {
     "key_theft_reopen": ("theft_reopen.html", key_theft([("theft-reopen", "theft_reopen.html", "messages")]),
                          {"fixed_key": True}),
     "hostile_navigation": ("nav_entry.html", hostile_navigation, {}),
+    "window_queries": ("window_queries.html", window_queries, {"window_manager": True}),
     "events": ("events.html", events, {}),
     "sign_in": ("sign_in.html", sign_in, {"program_args": ["--bogus"]}),
     "standard_folders": ("folders.html", standard_folders, {"xdg_home": True}),

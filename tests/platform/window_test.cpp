@@ -56,6 +56,14 @@ TEST_F(BackendTest, WindowHasItsContentSizeCentredOnThePrimaryScreen) {
   EXPECT_EQ(content.origin.x, outer.origin.x);
   EXPECT_GT(content.origin.y, outer.origin.y);
   EXPECT_EQ(content.origin.y + content.size.height, outer.origin.y + outer.size.height);
+
+  // The window's screen is the one screen; the pointer is where X puts it.
+  const std::optional<Screen> screen = window_->current_screen();
+  ASSERT_TRUE(screen.has_value());
+  EXPECT_EQ(screen->frame, screens[0].frame);
+  EXPECT_TRUE(screen->primary);
+  ASSERT_TRUE(run_tool({XDOTOOL, "mousemove", "--sync", "300", "200"}));
+  EXPECT_EQ(session().platform->cursor_position(), (Point{300, 200}));
 }
 
 TEST_F(BackendTest, WindowReportsWhatTheWindowSystemDoesToIt) {

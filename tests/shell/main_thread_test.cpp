@@ -48,15 +48,21 @@ TEST(MainThread, OnceClosedQueuedAndLaterCallsHearThatTheLoopHasClosed) {
   MainThread main_thread(platform);
   // Off the main thread, with no loop running: the call waits in the queue until closed.
   std::expected<void, std::string> queued;
+  std::expected<void, std::string> queued_query;
   std::thread waiting([&] { queued = main_thread.call([] {}); });
-  while (platform.queued_tasks() == 0) std::this_thread::yield();
+  std::thread querying([&] { queued_query = main_thread.call([] {}, kNoAnswer); });
+  while (platform.queued_tasks() < 2) std::this_thread::yield();
   main_thread.close();
   waiting.join();
+  querying.join();
   EXPECT_EQ(queued, std::unexpected(std::string(kLoopClosed)));
+  // A caller that names its own text for a task taken but never run hears that text.
+  EXPECT_EQ(queued_query, std::unexpected(std::string(kNoAnswer)));
 
   std::expected<int, std::string> later;
-  std::thread after([&] { later = main_thread.call([] { return 1; }); });
+  std::thread after([&] { later = main_thread.call([] { return 1; }, kNoAnswer); });
   after.join();
+  // A loop that cannot be reached at all is closed, whatever the caller named.
   EXPECT_EQ(later, std::unexpected(std::string(kLoopClosed)));
   EXPECT_FALSE(main_thread.post([] {}));
   // On the main thread itself a call runs at once.

@@ -238,6 +238,17 @@ void GtkNativeWindow::close() {
   on_destroy(GTK_WIDGET(window_.get()), this);
 }
 
+std::optional<Screen> GtkNativeWindow::current_screen() const {
+  // GDK knows the monitor even where windows cannot learn their position (Wayland tells a
+  // surface which outputs it entered).
+  GdkSurface* native_surface = surface();
+  if (native_surface == nullptr) return std::nullopt;
+  GdkDisplay* display = gdk_surface_get_display(native_surface);
+  GdkMonitor* monitor = gdk_display_get_monitor_at_surface(display, native_surface);
+  if (monitor == nullptr) return std::nullopt;
+  return describe_screen(display, monitor);
+}
+
 void GtkNativeWindow::request_close() {
   if (reporting()) observer_.on_close_requested();
 }

@@ -64,6 +64,7 @@ class GtkNativeWindow final : public NativeWindow {
   void set_fullscreen(bool fullscreen) override;
   void present() override;
   void close() override;
+  std::optional<Screen> current_screen() const override;
 
   // Null once the native window is destroyed.
   GtkWindow* native() const { return destroyed_ ? nullptr : window_.get(); }

@@ -48,25 +48,28 @@ Point primary_origin(GdkDisplay* display) {
   return Point{static_cast<double>(area.x), static_cast<double>(area.y)};
 }
 
+Screen describe_screen(GdkDisplay* display, GdkMonitor* monitor) {
+  GdkRectangle area{};
+  gdk_monitor_get_geometry(monitor, &area);
+  const Rect frame = to_rect(area);
+  const Point origin = primary_origin(display);
+  return Screen{
+      .name = monitor_name(monitor),
+      .frame = offset(frame, origin),
+      .visible_frame = offset(x11::monitor_workarea(monitor).value_or(frame), origin),
+      .scale_factor = static_cast<double>(gdk_monitor_get_scale_factor(monitor)),
+      .primary = monitor == primary_or_first(display),
+  };
+}
+
 std::vector<Screen> list_screens(GdkDisplay* display) {
   std::vector<Screen> screens;
   if (display == nullptr) return screens;
-  GdkMonitor* primary = primary_or_first(display);
-  const Point origin = primary_origin(display);
   GListModel* monitors = gdk_display_get_monitors(display);
   const guint count = g_list_model_get_n_items(monitors);
   for (guint index = 0; index < count; ++index) {
     auto* monitor = static_cast<GdkMonitor*>(g_list_model_get_item(monitors, index));
-    GdkRectangle area{};
-    gdk_monitor_get_geometry(monitor, &area);
-    const Rect frame = to_rect(area);
-    screens.push_back(Screen{
-        .name = monitor_name(monitor),
-        .frame = offset(frame, origin),
-        .visible_frame = offset(x11::monitor_workarea(monitor).value_or(frame), origin),
-        .scale_factor = static_cast<double>(gdk_monitor_get_scale_factor(monitor)),
-        .primary = monitor == primary,
-    });
+    screens.push_back(describe_screen(display, monitor));
     g_object_unref(monitor);
   }
   return screens;

@@ -12,6 +12,8 @@ namespace tarvelo::platform::gtk {
 
 // Every monitor of the display; frames relative to the primary monitor's top-left.
 std::vector<Screen> list_screens(GdkDisplay* display);
+// One monitor of the display, as list_screens describes it.
+Screen describe_screen(GdkDisplay* display, GdkMonitor* monitor);
 
 // The offset that turns GDK's global coordinates into coordinates whose origin is the
 // primary monitor's top-left corner.

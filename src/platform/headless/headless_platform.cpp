@@ -107,6 +107,24 @@ class HeadlessWindow final : public NativeWindow {
     set_focused(false);
   }
   void set_fullscreen(bool fullscreen) override { fullscreen_ = fullscreen; }
+  std::optional<Screen> current_screen() const override {
+    // The screen with the largest part of the frame, as the system picks a window's screen.
+    const Rect frame = outer_frame();
+    const Screen* best = nullptr;
+    double best_area = 0;
+    for (const Screen& s : platform_.screens_) {
+      double width = std::min(frame.origin.x + frame.size.width, s.frame.origin.x + s.frame.size.width) -
+                     std::max(frame.origin.x, s.frame.origin.x);
+      double height = std::min(frame.origin.y + frame.size.height, s.frame.origin.y + s.frame.size.height) -
+                      std::max(frame.origin.y, s.frame.origin.y);
+      if (width > 0 && height > 0 && width * height > best_area) {
+        best = &s;
+        best_area = width * height;
+      }
+    }
+    if (!best) return std::nullopt;
+    return *best;
+  }
   void present() override {
     visible_ = true;
     minimized_ = false;
@@ -266,7 +284,13 @@ class HeadlessWebView final : public NativeWebView {
 };
 
 HeadlessPlatform::HeadlessPlatform(Sink* sink, std::vector<Screen> screens)
-    : sink_(sink), screens_(std::move(screens)), main_thread_(std::this_thread::get_id()) {}
+    : sink_(sink), screens_(std::move(screens)), main_thread_(std::this_thread::get_id()) {
+  // A desktop always has a pointer somewhere: it starts in the middle of the first screen.
+  if (!screens_.empty()) {
+    const Rect& frame = screens_.front().frame;
+    cursor_ = Point{frame.origin.x + frame.size.width / 2, frame.origin.y + frame.size.height / 2};
+  }
+}
 
 HeadlessPlatform::~HeadlessPlatform() = default;
 

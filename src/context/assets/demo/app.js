@@ -105,3 +105,32 @@ render();
 showShellStatus();
 followWindowEvents().catch((error) => console.error(error));
 showStandardFolders();
+
+// --- monitor ---
+// The screen that holds the window, as the native side measures it (physical pixels);
+// asked again whenever the window moves or its scale changes, which may mean another screen.
+async function showMonitor() {
+  const internals = window.__SHELL_INTERNALS__;
+  if (!internals) return;
+  const shown = document.getElementById("monitor");
+  try {
+    const monitor = await internals.invoke("plugin:window|current_monitor");
+    shown.textContent = monitor
+      ? `${monitor.name ?? "unnamed"}, ${monitor.size.width} × ${monitor.size.height} px, scale ${monitor.scaleFactor}`
+      : "none";
+  } catch (error) {
+    shown.textContent = "error: " + error;
+  }
+}
+async function followMonitor() {
+  const internals = window.__SHELL_INTERNALS__;
+  if (!internals) return;
+  await showMonitor();
+  const target = { kind: "Window", label: internals.metadata.currentWindow.label };
+  await Promise.all(["shell://move", "shell://scale-change"].map((event) => internals.invoke("plugin:event|listen", {
+    event,
+    target,
+    handler: internals.transformCallback(() => showMonitor()),
+  })));
+}
+followMonitor().catch((error) => console.error(error));
