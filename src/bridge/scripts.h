@@ -13,5 +13,7 @@ extern const std::string_view init;
 extern const std::string_view pattern;
 extern const std::string_view ipc;
 extern const std::string_view core;
+// Declares `class Channel`, the page's end of a reply channel, in the scope it is placed in.
+extern const std::string_view channel;
 
 }  // namespace tarvelo::bridge::scripts
