@@ -4,6 +4,10 @@
 
 #include <thread>
 
+#include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
+#include <boost/json/value_to.hpp>
+
 #include "bridge/channel.h"
 #include "bridge/command_table.h"
 #include "fake_host.h"

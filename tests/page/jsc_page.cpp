@@ -111,11 +111,15 @@ boost::json::value JscPage::eval(std::string_view script) {
   return boost::json::parse(*result);
 }
 
-boost::json::array JscPage::console() { return eval("__page.console").as_array(); }
+boost::json::array JscPage::console() {
+  boost::json::value lines = eval("__page.console");
+  return std::move(lines.as_array());
+}
 
 boost::json::array JscPage::sent() {
+  boost::json::value texts = eval("__page.sent");
   boost::json::array out;
-  for (const auto& text : eval("__page.sent").as_array()) out.push_back(boost::json::parse(text.as_string()));
+  for (const auto& text : texts.as_array()) out.push_back(boost::json::parse(text.as_string()));
   return out;
 }
 
