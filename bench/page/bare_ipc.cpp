@@ -111,23 +111,23 @@ void on_message(WebKitUserContentManager*, JSCValue* value, gpointer data) {
     char kind[8] = {};
     if (std::sscanf(message.c_str(), "burst:%u:%7[a-z]:%u", &count, kind, &size) != 3) return;
     const bool json = std::string(kind) == "json";
-    std::string value;
+    std::string body;
     if (json) {
-      value = "\"" + std::string(size >= 2 ? size - 2 : 0, 'x') + "\"";
+      body = "\"" + std::string(size >= 2 ? size - 2 : 0, 'x') + "\"";
     } else {
-      value.resize(size);
-      for (unsigned i = 0; i < size; ++i) value[i] = static_cast<char>(i & 255);
+      body.resize(size);
+      for (unsigned i = 0; i < size; ++i) body[i] = static_cast<char>(i & 255);
     }
-    const bool inline_message = json ? value.size() < 8192 : value.size() < 1024;
+    const bool inline_message = json ? body.size() < 8192 : body.size() < 1024;
     std::string expression;
     if (inline_message && json) {
-      expression = value;
+      expression = body;
     } else if (inline_message) {
       expression = "new Uint8Array([";
       for (unsigned i = 0; i < size; ++i) expression += (i ? "," : "") + std::to_string(i & 255);
       expression += "]).buffer";
     } else {
-      run->burst_body = value;
+      run->burst_body = body;
       run->burst_type = json ? "application/json" : "application/octet-stream";
     }
     for (unsigned i = 0; i < count; ++i) {

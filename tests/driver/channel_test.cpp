@@ -95,7 +95,7 @@ TEST(Channels, ACommandsMessagesReachItsDocumentAndOnlyItCanFetchTheLargeOne) {
   auto fetched = fetch_data(session, data_id, kDocument);
   EXPECT_EQ(fetched.at("status"), 200);
   EXPECT_EQ(shell_response(fetched), "ok");
-  EXPECT_EQ(fetched.at("body"), std::string(2000, 'R')) << "raw bytes, answered as they were sent";
+  EXPECT_EQ(fetched.at("body").as_string(), std::string(2000, 'R')) << "raw bytes, answered as they were sent";
   EXPECT_EQ(fetch_data(session, data_id, kDocument).at("body"), "\"data not found\"") << "fetched at most once";
   EXPECT_EQ(session.finish(), 0);
 }
