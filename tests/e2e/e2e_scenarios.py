@@ -506,7 +506,7 @@ def channels(session, checks):
     ]
     checks.equal([item["message"] for item in results["got"]], expected,
                  "messages 0 to 4 reached the handler in order (handed over as 4, 2, 0, 3, 1; 2 and 3 fetched)")
-    checks.equal({item["thisIsChannel"] for item in results["got"]}, {True}, "the handler ran with the channel as this")
+    checks.equal(sorted({item["thisIsChannel"] for item in results["got"]}), [True], "the handler ran with the channel as this")
     checks.equal([results["endedAfter"], results["stillRegistered"]], [5, False],
                  "the channel ended right after the last message and its callback is gone")
     checks.equal(results["badChannel"], rejected_with(

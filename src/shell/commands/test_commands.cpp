@@ -55,12 +55,14 @@ class TestCommands final : public Component {
         "channel", bridge::Run::Async, {"channel", "messages", "order"},
         [](Invocation&, bridge::Channel channel, const std::vector<boost::json::value>& messages,
            const std::optional<std::vector<std::uint32_t>>& order) -> CommandResult {
-          std::vector<bridge::Channel::Prepared> prepared;
+          std::vector<bridge::ChannelBody> bodies;
           for (const auto& spec : messages) {
             auto body = test_message(spec);
             if (!body) return std::unexpected(boost::json::value(body.error()));
-            prepared.push_back(channel.prepare(std::move(*body)));
+            bodies.push_back(std::move(*body));
           }
+          std::vector<bridge::Channel::Prepared> prepared;
+          for (auto& body : bodies) prepared.push_back(channel.prepare(std::move(body)));
           std::vector<std::size_t> positions;
           if (order) {
             positions.assign(order->begin(), order->end());
