@@ -12,6 +12,12 @@
 //    "window.__bareReply(<the string>)" in the page, the string inlined as a script
 //    expression (JSON texts longer than 10240 bytes through JSON.parse of a quoted copy,
 //    as the real program's replies are);
+//  - post "burst:<count>:<kind>:<size>" to the same handler (kind "json" or "raw"): the
+//    floor of a stream of native messages. Small ones (a JSON text under 8192 bytes, raw
+//    bytes under 1024) come as <count> evaluations of
+//    "window.__bareChannel({ message: <value>, index: <i> })"; larger ones as <count>
+//    evaluations of a script that fetches "ipc://localhost/data" (answered with the body
+//    from memory) and passes the result on the same way;
 //  - post the string "exit" to the same handler: the program ends with status 0.
 // The certificate, when given, is trusted for the host (a local HTTPS test server).
 // Exits with 1 on a wrong command line, with 2 when no display can be opened.
@@ -34,14 +40,23 @@ struct Run {
   GtkApplication* application = nullptr;
   WebKitWebView* view = nullptr;
   int status = 0;
+  // The body of the last burst's large messages, and its content type.
+  std::string burst_body;
+  const char* burst_type = "application/octet-stream";
 };
 
 void release_body(gpointer body) { delete static_cast<std::string*>(body); }
 
-// Answers with the request body, as the real program's echo command does.
-void on_ipc_request(WebKitURISchemeRequest* request, gpointer) {
+// Answers with the request body, as the real program's echo command does; "/data" with
+// the large body of the last burst.
+void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
+  auto* run = static_cast<Run*>(data);
   auto* body = new std::string();
-  if (GInputStream* stream = webkit_uri_scheme_request_get_http_body(request)) {
+  const char* content_type = "application/octet-stream";
+  if (std::string(webkit_uri_scheme_request_get_path(request)) == "/data") {
+    *body = run->burst_body;
+    content_type = run->burst_type;
+  } else if (GInputStream* stream = webkit_uri_scheme_request_get_http_body(request)) {
     char chunk[64 * 1024];
     gsize read = 0;
     while (g_input_stream_read_all(stream, chunk, sizeof chunk, &read, nullptr, nullptr) && read > 0) {
@@ -57,9 +72,9 @@ void on_ipc_request(WebKitURISchemeRequest* request, gpointer) {
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(answer_stream, length);
   g_object_unref(answer_stream);
   webkit_uri_scheme_response_set_status(response, 200, nullptr);
-  webkit_uri_scheme_response_set_content_type(response, "application/octet-stream");
+  webkit_uri_scheme_response_set_content_type(response, content_type);
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Content-Type", "application/octet-stream");
+  soup_message_headers_append(headers, "Content-Type", content_type);
   soup_message_headers_append(headers, "Access-Control-Allow-Origin", "*");
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
@@ -91,6 +106,43 @@ void on_message(WebKitUserContentManager*, JSCValue* value, gpointer data) {
   const auto* text = static_cast<const char*>(g_bytes_get_data(bytes, &length));
   const std::string message(text != nullptr ? text : "", length);
   g_bytes_unref(bytes);
+  if (message.rfind("burst:", 0) == 0) {
+    unsigned count = 0, size = 0;
+    char kind[8] = {};
+    if (std::sscanf(message.c_str(), "burst:%u:%7[a-z]:%u", &count, kind, &size) != 3) return;
+    const bool json = std::string(kind) == "json";
+    std::string body;
+    if (json) {
+      body = "\"" + std::string(size >= 2 ? size - 2 : 0, 'x') + "\"";
+    } else {
+      body.resize(size);
+      for (unsigned i = 0; i < size; ++i) body[i] = static_cast<char>(i & 255);
+    }
+    const bool inline_message = json ? body.size() < 8192 : body.size() < 1024;
+    std::string expression;
+    if (inline_message && json) {
+      expression = body;
+    } else if (inline_message) {
+      expression = "new Uint8Array([";
+      for (unsigned i = 0; i < size; ++i) expression += (i ? "," : "") + std::to_string(i & 255);
+      expression += "]).buffer";
+    } else {
+      run->burst_body = body;
+      run->burst_type = json ? "application/json" : "application/octet-stream";
+    }
+    for (unsigned i = 0; i < count; ++i) {
+      const std::string index = std::to_string(i);
+      const std::string script =
+          inline_message
+              ? "window.__bareChannel({ message: " + expression + ", index: " + index + " })"
+              : std::string("fetch('ipc://localhost/data', { method: 'POST' }).then((response) => response.") +
+                    (json ? "json" : "arrayBuffer") + "()).then((message) => window.__bareChannel({ message, index: " +
+                    index + " }))";
+      webkit_web_view_evaluate_javascript(run->view, script.data(), static_cast<gssize>(script.size()), nullptr,
+                                          nullptr, nullptr, nullptr, nullptr);
+    }
+    return;
+  }
   if (message == "exit") {
     g_application_quit(G_APPLICATION(run->application));
     return;

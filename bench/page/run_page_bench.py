@@ -2,7 +2,7 @@
 """Page-level benchmarks of the real program (engine build) against bare GTK + WebKitGTK
 programs measured in the same run (see bench/README.md).
 
-    bench/page/run_page_bench.py [--build-dir build-engine] [--runs 5] [--only startup|roundtrip|windowquery]
+    bench/page/run_page_bench.py [--build-dir build-engine] [--runs 5] [--only startup|roundtrip|windowquery|channels]
 
 Start-up: from exec to the page's first script (the page reports its wall-clock time,
 the driver knows when it started the process), and peak memory: the UI process's own
@@ -14,7 +14,11 @@ message transport, against `bare_ipc`, which answers the same page-side requests
 bridge at all. Medians of the runs; the two programs alternate within a run. Window
 queries: calls per second of `plugin:window|inner_size` (a query answered on the main
 thread) against `plugin:test|echo` with an empty object (answered on a worker), one at a
-time and 16 in flight, measured by the same page of the real program.
+time and 16 in flight, measured by the same page of the real program. Channels: messages per second that a command streams to the page through
+a reply channel (32 bytes of JSON, 1 MiB of JSON, 1 MiB of raw bytes, the large ones
+fetched by the page), against `bare_ipc` evaluating the same kind of scripts and
+answering the same kind of fetches. Medians of the runs; the two programs alternate
+within a run.
 
 Runs inside its own virtual X server and session bus, like the end-to-end tests.
 """
@@ -44,7 +48,7 @@ def parse_arguments():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build-dir", default=str(ROOT / "build-engine"))
     parser.add_argument("--runs", type=int, default=5)
-    parser.add_argument("--only", choices=["startup", "roundtrip", "windowquery"])
+    parser.add_argument("--only", choices=["startup", "roundtrip", "windowquery", "channels"])
     return parser.parse_args()
 
 
@@ -152,8 +156,8 @@ def startup_once(server, reports, command, work_dir):
     return first["at"] - started_at * 1000, sampler.ui_peak_kb / 1024, sampler.tree_peak_kb / 1024
 
 
-def roundtrip_once(server, reports, command, names, work_dir, page="roundtrip.html"):
-    server.entry_page = page
+def roundtrip_once(server, reports, command, names, work_dir, entry_page="roundtrip.html"):
+    server.entry_page = entry_page
     reports.clear()
     process, log = start(command, work_dir / "roundtrip.log")
     try:
@@ -240,7 +244,7 @@ def run_benchmarks(arguments, work_dir):
             rates = {"inner_size": {}, "echo": {}}
             for run in range(arguments.runs):
                 [result] = roundtrip_once(server, reports, [str(program)], ["windowquery"], work_dir,
-                                          page="windowquery.html")
+                                          entry_page="windowquery.html")
                 for command, cases in result.items():
                     for case, rate in cases.items():
                         rates[command].setdefault(case, []).append(rate)
@@ -252,6 +256,26 @@ def run_benchmarks(arguments, work_dir):
                 echo_rate = median(rates["echo"][case])
                 query_rate = median(rates["inner_size"][case])
                 print(f"{case:22}{echo_rate:12.1f}{query_rate:14.1f}{query_rate / echo_rate:8.2f}x")
+
+        if arguments.only in (None, "channels"):
+            floor, real = {}, {}
+            for run in range(arguments.runs):
+                [bare] = roundtrip_once(server, reports, [str(bare_ipc), f"{origin}/channels.html", str(cert), "127.0.0.1"],
+                                        ["channels-bare"], work_dir, entry_page="channels.html")
+                [ours] = roundtrip_once(server, reports, [str(program)], ["channels-tarvelo"], work_dir,
+                                        entry_page="channels.html")
+                for case, rate in bare.items():
+                    floor.setdefault(case, []).append(rate)
+                for case, rate in ours.items():
+                    real.setdefault(case, []).append(rate)
+                print(f"channel run {run + 1}/{arguments.runs} done", flush=True)
+            print()
+            print(f"Channel messages per second (medians of {arguments.runs} runs; ratio = tarvelo / floor)")
+            print(f"{'case':22}{'floor (bare_ipc)':>18}{'tarvelo':>12}{'ratio':>9}")
+            for case in floor:
+                bare_rate = median(floor[case])
+                real_rate = median(real[case])
+                print(f"{case:22}{bare_rate:18.1f}{real_rate:12.1f}{real_rate / bare_rate:8.2f}x")
     return 0
 
 

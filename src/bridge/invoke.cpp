@@ -2,12 +2,35 @@
 
 #include <algorithm>
 #include <cassert>
+#include <charconv>
 
 #include "bridge/command_table.h"
 #include "support/json/writer.h"
 #include "support/task_pool.h"
 
 namespace tarvelo::bridge {
+
+const std::string* find_header(const platform::Headers& headers, std::string_view name) {
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  for (const auto& [key, value] : headers) {
+    if (key.size() == name.size() &&
+        std::equal(key.begin(), key.end(), name.begin(), [&](char x, char y) { return lower(x) == lower(y); })) {
+      return &value;
+    }
+  }
+  return nullptr;
+}
+
+std::optional<std::uint32_t> parse_decimal_u32(std::string_view text) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::nullopt;
+  }
+  std::uint32_t value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
 
 bool is_document_id(std::string_view text) {
   return text.size() == 32 &&

@@ -48,6 +48,14 @@ struct InvokeRequest {
   std::string document;
 };
 
+// The value of the request header `name`, compared without regard to ASCII case; null
+// when absent.
+const std::string* find_header(const platform::Headers& headers, std::string_view name);
+
+// A decimal unsigned 32-bit number with at most one leading "+", as ids travel in headers
+// and channel references; nothing for any other text.
+std::optional<std::uint32_t> parse_decimal_u32(std::string_view text);
+
 // A document id as the page scripts make them: 32 lower-case hexadecimal digits. Only ids
 // of this form are taken from a call, so one can be written into a script as it is.
 bool is_document_id(std::string_view text);
@@ -122,6 +130,8 @@ class Invocation {
   Host& host() const { return *host_; }
 
   void resolve(const boost::json::value& result) const;
+  // Answers with a result already serialised (with json::to_text).
+  void resolve_text(std::string json) const { responder_.respond(JsonReply{std::move(json)}); }
   void resolve_bytes(std::string bytes) const { responder_.respond(RawReply{std::move(bytes)}); }
   void reject(boost::json::value error) const { responder_.respond(ErrorReply{std::move(error)}); }
   void finish(CommandResult result) const;
@@ -149,6 +159,27 @@ class Invocation {
   Responder responder_;
 };
 
+// How a command parameter of type T is read from its JSON value. Most types need the
+// value only (json::Reader); a type bound to the call itself, such as a channel back to
+// the calling page, specialises this to see the call.
+template <class T>
+struct ArgReader {
+  static std::expected<T, std::string> read(const Invocation&, const boost::json::value& value) {
+    return json::Reader<T>::read(value);
+  }
+};
+
+// null reads as absent.
+template <class T>
+struct ArgReader<std::optional<T>> {
+  static std::expected<std::optional<T>, std::string> read(const Invocation& call, const boost::json::value& value) {
+    if (value.is_null()) return std::optional<T>{};
+    auto inner = ArgReader<T>::read(call, value);
+    if (!inner) return std::unexpected(std::move(inner.error()));
+    return std::optional<T>{std::move(*inner)};
+  }
+};
+
 template <class T>
 struct IsOptional : std::false_type {};
 template <class T>
@@ -169,7 +200,7 @@ std::expected<T, std::string> Invocation::arg(std::string_view key) const {
       return std::unexpected(invalid_args(key, "command " + command_ + " missing required key " + std::string(key)));
     }
   }
-  auto read = json::Reader<T>::read(*value);
+  auto read = ArgReader<T>::read(*this, *value);
   if (!read) return std::unexpected(invalid_args(key, read.error()));
   return std::move(*read);
 }

@@ -18,5 +18,7 @@ extern const std::string_view path;
 extern const std::string_view print;
 extern const std::string_view drag_region;
 extern const std::string_view zoom;
+// Declares `class Channel`, the page's end of a reply channel, in the scope it is placed in.
+extern const std::string_view channel;
 
 }  // namespace tarvelo::bridge::scripts

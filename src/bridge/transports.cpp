@@ -19,18 +19,6 @@ constexpr std::size_t kParsedReplyLimit = (std::size_t{1} << 30) - 3;
 // Header names are ASCII; comparing them needs no locale.
 constexpr char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
-}
-
-const std::string* find_header(const platform::Headers& headers, std::string_view name) {
-  for (const auto& [key, value] : headers) {
-    if (equals_ignoring_case(key, name)) return &value;
-  }
-  return nullptr;
-}
-
 // Printable ASCII or tab: what a header value must be to be read as text.
 bool is_visible_text(std::string_view value) {
   return std::all_of(value.begin(), value.end(), [](char c) { return c == '\t' || (c >= 0x20 && c <= 0x7E); });
@@ -69,18 +57,6 @@ std::optional<std::string> mime_essence(std::string_view value) {
   return out;
 }
 
-// A decimal unsigned 32-bit number; one leading "+" is allowed.
-std::optional<std::uint32_t> parse_callback_id(std::string_view text) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-    return std::nullopt;
-  }
-  std::uint32_t value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
 struct HeaderTexts {
   std::string_view name;
   std::string_view missing;
@@ -101,7 +77,7 @@ std::expected<std::uint32_t, std::string> callback_header(const platform::Header
   auto text = required_text_header(
       headers, {name, "missing " + std::string(name) + " header", "Shell " + which + " header value must be a string"});
   if (!text) return std::unexpected(text.error());
-  auto id = parse_callback_id(*text);
+  auto id = parse_decimal_u32(*text);
   if (!id) return std::unexpected("Shell " + which + " header value must be a numeric string");
   return *id;
 }

@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "bridge/channel.h"
+#include "bridge/command_table.h"
 #include "bridge/page_scripts.h"
 
 #include "shell/commands/app_commands.h"
@@ -67,6 +69,19 @@ std::vector<std::unique_ptr<Component>> make_builtin_components(const context::A
   return out;
 }
 
-std::unique_ptr<Component> make_channel_component() { return std::make_unique<Family>("__SHELL_CHANNEL__"); }
+std::unique_ptr<Component> make_channel_component() {
+  // Hands large channel messages to the pages they were sent to ("fetch"). Every page may
+  // call it, whatever the permission table says; a page gets only its own messages.
+  class ChannelComponent final : public Component {
+   public:
+    std::string_view name() const override { return "__SHELL_CHANNEL__"; }
+    std::expected<void, std::string> initialize(ComponentServices&, const boost::json::value*) override { return {}; }
+    bool handle_command(bridge::Invocation& call) override { return bridge::run_command(commands_, call); }
+
+   private:
+    std::vector<bridge::Command> commands_ = {{"fetch", bridge::Run::OnMainThread, bridge::fetch_channel_data}};
+  };
+  return std::make_unique<ChannelComponent>();
+}
 
 }  // namespace tarvelo::shell

@@ -26,6 +26,10 @@ CONTENT_TYPES = {
 }
 
 
+# The bridge's page scripts, as the program embeds them.
+SHELL_SCRIPTS = (Path(__file__).resolve().parent.parent.parent / "src" / "bridge" / "scripts").resolve()
+
+
 class HarnessError(Exception):
     """Something the scenario needs did not happen (no window, no report, a tool failed)."""
 
@@ -112,7 +116,8 @@ class PageServer:
     way as long as a scenario needs: /redirect?to=URL answers 302 to URL;
     /release-held?name=N&then=URL answers only once the scenario has released N, with a
     302 to URL, or 204 without one; /nocontent answers 204; /loads?key=K tells how often
-    the path K (port and path) was requested."""
+    the path K (port and path) was requested; /shell-scripts/NAME is the bridge's page
+    script NAME from src/bridge/scripts, for pages that load one with a plain <script src>."""
 
     def __init__(self, port, pages_dir, reports, entry_page, cert=None, key=None, log_path=None):
         self.port = port
@@ -184,9 +189,12 @@ class PageServer:
                     if name not in server.values:
                         return self._send(404, b"no such value")
                     return self._send(200, json.dumps(server.values[name]).encode(), "application/json")
+                folder = server.pages_dir
+                if path.startswith("/shell-scripts/"):
+                    folder, path = SHELL_SCRIPTS, path[len("/shell-scripts"):]
                 file_name = server.entry_page if path == "/" else path.lstrip("/")
-                file = (server.pages_dir / file_name).resolve()
-                if server.pages_dir not in file.parents or not file.is_file():
+                file = (folder / file_name).resolve()
+                if folder not in file.parents or not file.is_file():
                     return self._send(404, b"not found")
                 extra = []
                 headers_file = file.with_name(file.name + ".headers")

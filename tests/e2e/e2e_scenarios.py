@@ -574,6 +574,8 @@ def window_queries(session, checks):
                  (before["x"], before["y"], before["width"], before["height"]),
                  "the X server has the window back where and as large as it was")
     checks.equal(session.reports.named("failed"), [], "the page met no error")
+
+
 def events(session, checks):
     """A page listens, emits and hears itself; the real window's resize and close button
     reach its listeners; a Window-kind close listener keeps the window open until Quit;
@@ -712,6 +714,46 @@ def standard_folders(session, checks):
         checks.expect(not Path(folder).exists(), f"resolving {folder} did not create it")
 
 
+def channels(session, checks):
+    """Messages of a reply channel, small ones by script and 1 MiB ones fetched, handed to
+    the page out of order, reach the handler in order, and the channel ends after the last.
+    Large bodies left queued by a page cannot be fetched by the foreign page that follows it
+    in the web view, although the fetch command answers every page."""
+    foreign_origin = f"http://127.0.0.1:{session.plain_port}"
+    session.set_value("foreign", f"{foreign_origin}/channel_foreign.html")
+    session.wait_window()
+    results = session.wait("channel", 90)
+    checks.equal(results["reply"], resolved({"type": "number", "value": 5}), "the test command handed over five messages")
+    checks.equal(results["ended"], resolved({"type": "undefined"}), "the channel ended")
+    mib = 1024 * 1024
+    expected = [
+        {"type": "object", "value": {"n": 0, "text": "h\u00e9llo \u2603"}},
+        {"type": "ArrayBuffer", "length": 3, "counting": False, "head": [1, 2, 3]},
+        {"type": "string", "length": mib - 2, "onlyX": True},
+        {"type": "ArrayBuffer", "length": mib, "counting": True, "head": [0, 1, 2]},
+        {"type": "string", "value": "last"},
+    ]
+    checks.equal([item["message"] for item in results["got"]], expected,
+                 "messages 0 to 4 reached the handler in order (handed over as 4, 2, 0, 3, 1; 2 and 3 fetched)")
+    checks.equal(sorted({item["thisIsChannel"] for item in results["got"]}), [True], "the handler ran with the channel as this")
+    checks.equal([results["endedAfter"], results["stillRegistered"]], [5, False],
+                 "the channel ended right after the last message and its callback is gone")
+    checks.equal(results["badChannel"], rejected_with(
+        "invalid args `channel` for command `channel`: invalid channel value `__CHANNEL__:x`, "
+        "expected a string in the `__CHANNEL__:ID` format"), "a bad channel value is refused as an argument")
+    own = results["ownGuesses"]
+    checks.expect(len(own) == 1 and own[0]["length"] == 2000,
+                  "control: the page that owns a queued body finds it by trying data ids", json.dumps(own))
+
+    foreign = session.wait("channel-foreign", 60)
+    checks.equal(foreign["origin"], foreign_origin, "the foreign page replaced the channel page in the web view")
+    checks.equal(foreign["outcomes"], {json.dumps(rejected_with("data not found"), separators=(",", ":")): 64},
+                 "every data id the foreign page tries is 'data not found', the body left queued for it included")
+    checks.equal(foreign["unusable"], rejected_with("missing channel id header"),
+                 "control: the fetch command answers the foreign page (it passes no permission check)")
+    checks.expect(session.program.alive(), "the program is still running")
+
+
 SCENARIOS = {
     "startup": ("startup.html", startup, {}),
     "close_key": ("startup.html", ends_with_keys("ctrl+w", "Close Window"), {}),
@@ -732,6 +774,9 @@ SCENARIOS = {
     "events": ("events.html", events, {}),
     "sign_in": ("sign_in.html", sign_in, {"program_args": ["--bogus"]}),
     "standard_folders": ("folders.html", standard_folders, {"xdg_home": True}),
+
+
+    "channels": ("channel.html", channels, {}),
     "probe": (None, probe, {}),
 }
 

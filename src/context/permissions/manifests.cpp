@@ -89,7 +89,7 @@ const std::vector<ManifestSource>& sources() {
   };
   static const std::vector<ManifestSource> with_test = [] {
     auto out = list;
-    out.push_back({"test", "test", {"echo", "hold"}, {"allow-echo", "allow-hold"}});
+    out.push_back({"test", "test", {"echo", "hold", "channel"}, {"allow-echo", "allow-hold", "allow-channel"}});
     return out;
   }();
   return build_settings::kTestCommands ? with_test : list;

@@ -2,7 +2,8 @@
 // Commands that exist only in test builds (TARVELO_TEST_COMMANDS): "plugin:test|echo"
 // answers with its payload, raw bytes as raw bytes and JSON as JSON; "plugin:test|hold"
 // answers the same way once the main frame starts to navigate to a URL that contains
-// "release-held".
+// "release-held"; "plugin:test|channel" sends given messages through a channel in a given
+// order and then releases it.
 
 #include <memory>
 
