@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/geometry.h"
+#include "platform/launcher.h"
 #include "platform/menu_model.h"
 
 namespace tarvelo::platform {
@@ -233,6 +234,9 @@ class Platform : public Display {
   virtual std::unique_ptr<NativeWebView> create_webview(NativeWindow& window,
                                                         const WebViewOptions& options,
                                                         WebViewObserver& observer) = 0;
+
+  // Opening and revealing with the desktop's programs; see launcher.h for its threads.
+  virtual Launcher& launcher() = 0;
 };
 
 }  // namespace tarvelo::platform

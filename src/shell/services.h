@@ -16,6 +16,7 @@ struct ComponentServices {
   WindowStore& windows;                // main thread
   const platform::Display& display;    // main thread
   events::EventBus& events;            // any thread
+  platform::Launcher& launcher;        // any thread; waits belong on worker threads
 };
 
 }  // namespace tarvelo::shell
