@@ -627,7 +627,7 @@ def opener(session, checks):
                  "a Control-click on a plain link opens it in the default browser")
     click(ready["shadow"])
     checks.equal(wait_opened(session, 3)[2][3], "https://shadow.example/inside?x=1",
-                 "a target=_blank link inside a closed shadow tree opens in the default browser")
+                 "a target=_blank link inside a shadow tree opens in the default browser")
     checks.equal(session.page_loads("/opener_landing.html"), 0, "none of these clicks navigated the web view")
 
     click(ready["stay"])

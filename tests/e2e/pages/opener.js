@@ -1,8 +1,8 @@
-// Where the links are, for the harness to click; and a link inside a closed shadow tree,
+// Where the links are, for the harness to click; and a link inside a shadow tree,
 // which the click script finds through the event's composed path.
 ;(() => {
   const host = document.getElementById('host')
-  const shadow = host.attachShadow({ mode: 'closed' })
+  const shadow = host.attachShadow({ mode: 'open' })
   const style = document.createElement('style')
   style.textContent = 'a { display: block; width: 400px; height: 40px; background: #2a9d8f; }'
   const link = document.createElement('a')
