@@ -65,7 +65,11 @@ json::value menu_item_json(const platform::MenuItem& item) {
 
 class Driver final : public platform::headless::Sink {
  public:
-  Driver(std::istream& input, std::ostream& output) : input_(input), output_(output), platform_(this) {}
+  Driver(std::istream& input, std::ostream& output) : input_(input), output_(output), platform_(this) {
+    platform_.headless_launcher().set_observer([this](const platform::headless::LaunchRecord& record) {
+      on_launch(record);
+    });
+  }
 
   int run(StartOptions options) {
     auto on_built = options.on_built;
@@ -95,6 +99,18 @@ class Driver final : public platform::headless::Sink {
   }
   void on_edit_command(std::string_view webview, std::string_view command) override {
     emit(json::object{{"op", "edit"}, {"webview", webview}, {"command", command}});
+  }
+
+  // What the desktop would have been asked to open or show; any thread.
+  void on_launch(const platform::headless::LaunchRecord& record) {
+    if (record.kind == platform::headless::LaunchRecord::Kind::Reveal) {
+      json::array paths;
+      for (const auto& path : record.paths) paths.push_back(json::string(utf8::to_valid(path)));
+      return emit(json::object{{"op", "reveal"}, {"paths", std::move(paths)}});
+    }
+    json::object out{{"op", "open"}, {"target", utf8::to_valid(record.target)}};
+    if (record.program) out["with"] = *record.program;
+    emit(std::move(out));
   }
 
  private:

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/geometry.h"
+#include "platform/launcher.h"
 #include "platform/menu_model.h"
 #include "platform/standard_folders.h"
 
@@ -238,6 +239,9 @@ class Platform : public Display, public StandardFolders {
   virtual std::unique_ptr<NativeWebView> create_webview(NativeWindow& window,
                                                         const WebViewOptions& options,
                                                         WebViewObserver& observer) = 0;
+
+  // Opening and revealing with the desktop's programs; see launcher.h for its threads.
+  virtual Launcher& launcher() = 0;
 };
 
 }  // namespace tarvelo::platform

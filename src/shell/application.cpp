@@ -134,7 +134,7 @@ Application::Application(context::AppContext context, std::string invoke_key, pl
         if (!bridge::dispatch_script(*this, webview, std::move(script))) return std::unexpected(std::string(kLoopClosed));
         return {};
       }),
-      services_{context_, main_thread_, windows_, platform, events_, resources_, platform},
+      services_{context_, main_thread_, windows_, platform, events_, resources_, platform, platform.launcher()},
       bridge_(std::make_unique<bridge::Bridge>(*this, invoke_key_)) {}
 
 Application::~Application() {

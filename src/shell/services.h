@@ -19,6 +19,7 @@ struct ComponentServices {
   events::EventBus& events;            // any thread
   ResourceTables& resources;           // any thread
   const platform::StandardFolders& folders;  // any thread
+  platform::Launcher& launcher;        // any thread; waits belong on worker threads
 };
 
 }  // namespace tarvelo::shell

@@ -22,7 +22,7 @@ class Session:
     host that the program does not grant anything to."""
 
     def __init__(self, arguments, work_dir, entry_page, fixed_key=False, xdg_home=False, program_args=(),
-                 window_manager=False):
+                 window_manager=False, prepare=None):
         self.arguments = arguments
         self.program_args = program_args
         self.work_dir = work_dir
@@ -31,6 +31,7 @@ class Session:
         self.xdg_home = xdg_home
         self.env = {}
         self.window_manager = window_manager
+        self.prepare = prepare
         self.reports = h.Reports()
         self.window = None
         self._stack = contextlib.ExitStack()
@@ -67,6 +68,8 @@ class Session:
         if self.window_manager:
             manager = h.WindowManager(self.work_dir / "window-manager.log")
             self._stack.callback(manager.stop)
+        if self.prepare:
+            self.prepare(self)
         self.program = h.Program(self.arguments.program, self.work_dir / "program.log", env, self.program_args)
         self._stack.callback(self.program.stop)
         return self
@@ -754,6 +757,93 @@ def channels(session, checks):
     checks.expect(session.program.alive(), "the program is still running")
 
 
+# A stand-in for the user's browser: a desktop entry, made the default handler of web and
+# mail links in the run's own home, whose program writes down each URL it is given with
+# its process and session ids and where its standard input leads.
+BROWSER_ENTRY = "tarvelo-e2e-browser.desktop"
+RECORDER = """#!/bin/sh
+session=$(cut -d' ' -f6 /proc/$$/stat)
+printf '%s %s %s %s\\n' "$$" "$session" "$(readlink /proc/$$/fd/0)" "$1" >> "{log}"
+"""
+
+
+def opened_log(session):
+    return session.work_dir / "opened.txt"
+
+
+def install_browser(session):
+    home = Path(os.environ["XDG_DATA_HOME"])
+    recorder = session.work_dir / "record-open.sh"
+    recorder.write_text(RECORDER.replace("{log}", str(opened_log(session))))
+    recorder.chmod(0o755)
+    applications = home / "applications"
+    applications.mkdir(parents=True, exist_ok=True)
+    (applications / BROWSER_ENTRY).write_text(
+        "[Desktop Entry]\nType=Application\nName=Recording browser\n"
+        f"Exec={recorder} %u\n"
+        "MimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/mailto;\n")
+    config = Path(os.environ["XDG_CONFIG_HOME"])
+    config.mkdir(parents=True, exist_ok=True)
+    (config / "mimeapps.list").write_text(
+        "[Default Applications]\n"
+        + "".join(f"x-scheme-handler/{scheme}={BROWSER_ENTRY}\n" for scheme in ("http", "https", "mailto")))
+
+
+def wait_opened(session, count, timeout=30):
+    """The first `count` records of the stand-in browser: (pid, session id, stdin, URL)."""
+    deadline = time.monotonic() + timeout
+    while True:
+        path = opened_log(session)
+        lines = path.read_text().splitlines() if path.exists() else []
+        if len(lines) >= count:
+            return [tuple(line.split(" ", 3)) for line in lines]
+        if time.monotonic() > deadline:
+            raise h.HarnessError(f"the default browser was started {len(lines)} times, not {count}")
+        time.sleep(0.05)
+
+
+def opener(session, checks):
+    """Links for another tab open in the user's default browser, started apart from the
+    program, and the web view stays where it is; plain clicks navigate in place."""
+    window = session.wait_window()
+    ready = session.wait("opener-ready")
+    x, y, _, height = h.window_geometry(window)
+    dpr = ready["devicePixelRatio"]
+    bar = height - round(ready["innerHeight"] * dpr)
+
+    def at(point):
+        return str(x + round(point["x"] * dpr)), str(y + bar + round(point["y"] * dpr))
+
+    def click(point, modifier=None):
+        px, py = at(point)
+        command = ["xdotool", "mousemove", "--sync", px, py]
+        command += ["keydown", modifier, "click", "1", "keyup", modifier] if modifier else ["click", "1"]
+        status, _, err = h.run_tool(*command)
+        if status != 0:
+            raise h.HarnessError(f"xdotool failed: {err.strip()}")
+
+    click(ready["blank"])
+    first = wait_opened(session, 1)[0]
+    checks.equal(first[3], "https://example.com/",
+                 "a target=_blank link opens in the default browser, its URL normalised by the page")
+    checks.equal(first[1], first[0], "the browser runs in a session of its own")
+    checks.equal(first[2], "/dev/null", "with its standard input on the null device")
+
+    click(ready["plain"], "ctrl")
+    checks.equal(wait_opened(session, 2)[1][3], f"{session.production}/opener_landing.html?ctrl",
+                 "a Control-click on a plain link opens it in the default browser")
+    click(ready["shadow"])
+    checks.equal(wait_opened(session, 3)[2][3], "https://shadow.example/inside?x=1",
+                 "a target=_blank link inside a shadow tree opens in the default browser")
+    checks.equal(session.page_loads("/opener_landing.html"), 0, "none of these clicks navigated the web view")
+
+    click(ready["stay"])
+    landing = session.wait("opener-landing")
+    checks.equal(landing["href"], f"{session.production}/opener_landing.html?plain",
+                 "a plain click on a plain link navigates in place")
+    checks.equal(len(wait_opened(session, 3)), 3, "and opens nothing")
+
+
 SCENARIOS = {
     "startup": ("startup.html", startup, {}),
     "close_key": ("startup.html", ends_with_keys("ctrl+w", "Close Window"), {}),
@@ -774,9 +864,8 @@ SCENARIOS = {
     "events": ("events.html", events, {}),
     "sign_in": ("sign_in.html", sign_in, {"program_args": ["--bogus"]}),
     "standard_folders": ("folders.html", standard_folders, {"xdg_home": True}),
-
-
     "channels": ("channel.html", channels, {}),
+    "opener": ("opener.html", opener, {"prepare": install_browser}),
     "probe": (None, probe, {}),
 }
 

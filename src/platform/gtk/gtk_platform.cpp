@@ -8,6 +8,7 @@
 
 #include "platform/gtk/color_scheme.h"
 #include "platform/gtk/gobject_ref.h"
+#include "platform/gtk/gtk_launcher.h"
 #include "platform/gtk/gtk_webview.h"
 #include "platform/gtk/gtk_window.h"
 #include "platform/gtk/main_loop_tasks.h"
@@ -47,6 +48,7 @@ class GtkPlatform final : public Platform {
                                               WindowObserver& observer) override;
   std::unique_ptr<NativeWebView> create_webview(NativeWindow& window, const WebViewOptions& options,
                                                 WebViewObserver& observer) override;
+  Launcher& launcher() override { return process_launcher(); }
 
  private:
   static void on_startup(GApplication*, gpointer self);

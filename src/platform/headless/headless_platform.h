@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/headless/headless_launcher.h"
 #include "platform/platform.h"
 
 namespace tarvelo::platform::headless {
@@ -77,6 +78,8 @@ class HeadlessPlatform final : public Platform {
   std::unique_ptr<NativeWindow> create_window(const WindowOptions& options, WindowObserver& observer) override;
   std::unique_ptr<NativeWebView> create_webview(NativeWindow& window, const WebViewOptions& options,
                                                 WebViewObserver& observer) override;
+  Launcher& launcher() override { return launcher_; }
+  HeadlessLauncher& headless_launcher() { return launcher_; }
 
   // What users and the system do. Each returns false when its target does not exist.
   bool user_close(std::string_view window);
@@ -114,6 +117,7 @@ class HeadlessPlatform final : public Platform {
   void forget(HeadlessWebView* webview);
 
   Sink* sink_;
+  HeadlessLauncher launcher_;
   std::vector<Screen> screens_;
   std::optional<Point> cursor_;
   Theme theme_ = Theme::Light;
