@@ -13,6 +13,8 @@ packages=(
   libwebkitgtk-6.0-4 glib-networking ca-certificates
   # tests and the headless run
   xvfb xauth dbus dbus-x11 xdotool imagemagick openssl python3
+  # type-checks the page API declarations (tsc)
+  node-typescript
 )
 
 missing=()

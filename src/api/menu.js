@@ -56,13 +56,9 @@ function itemFromKind([rid, id, kind]) {
 }
 
 async function newMenuItem(kind, options) {
-  const handler = new Channel(typeof options?.action === 'function' ? options.action : undefined)
-  const args = { kind, handler }
-  const converted = menuOptions(options)
-  if (converted !== undefined) {
-    delete converted.handler
-    args.options = converted
-  }
+  const { action, ...rest } = options ?? {}
+  const args = { kind, handler: new Channel(typeof action === 'function' ? action : undefined) }
+  if (options !== null && options !== undefined) args.options = menuOptions(rest)
   return invoke('plugin:menu|new', args)
 }
 
