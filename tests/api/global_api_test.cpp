@@ -385,12 +385,14 @@ std::set<std::string> manifest_commands(std::string_view name) {
   return out;
 }
 
-// Calls every method of an object (with a harmless argument) and returns the set of
-// commands the calls reached.
+// Calls every method of an object, one after the other, and returns the set of commands
+// the calls reached. The argument fits every method well enough to be sent.
 std::set<std::string> commands_reached(Page& page, std::string_view object) {
-  json::value reached = page.eval(std::string(R"js(
-    (() => {
+  page.must_run(std::string(R"js(
+    var __reached = null
+    ;(async () => {
       const object = )js") + std::string(object) + R"js(
+      const argument = new __SHELL__.dpi.LogicalSize(1, 2)
       const seen = new Set()
       for (let prototype = Object.getPrototypeOf(object); prototype !== Object.prototype;
            prototype = Object.getPrototypeOf(prototype)) {
@@ -399,14 +401,19 @@ std::set<std::string> commands_reached(Page& page, std::string_view object) {
           __calls = []
           __replies = { 'plugin:window|get_all_windows': [], 'plugin:webview|get_all_webviews': [],
                         'plugin:window|available_monitors': [] }
-          try { object[name](1, 2) } catch {}
+          try { await object[name](argument, 2) } catch {}
           for (const [command] of __calls) seen.add(command)
         }
       }
-      return [...seen]
+      __reached = [...seen]
     })()
   )js");
+  json::value reached = page.eval("__reached");
   std::set<std::string> out;
+  if (!reached.is_array()) {
+    ADD_FAILURE() << "the calls did not finish";
+    return out;
+  }
   for (const auto& command : reached.as_array()) out.insert(std::string(command.as_string()));
   return out;
 }
