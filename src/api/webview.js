@@ -25,7 +25,7 @@ function webviewMethodName(command) {
 }
 
 function webviewFrom(reference) {
-  return new Webview(new Window(reference.windowLabel, { skip: true }), reference.label, { skip: true })
+  return new Webview(new Window(reference.windowLabel, EXISTING), reference.label, EXISTING)
 }
 
 class Webview {
@@ -34,8 +34,8 @@ class Webview {
     this.window = window
     this.label = label
     this.#events = new TargetedEvents({ kind: 'Webview', label })
-    if (!options?.skip) {
-      const { skip, ...rest } = options ?? {}
+    if (options !== EXISTING) {
+      const rest = options ?? {}
       invoke('plugin:webview|create_webview', { windowLabel: window.label, options: { ...rest, label } })
         .then(() => this.emit('shell://created'))
         .catch((error) => this.emit('shell://error', error))
@@ -76,9 +76,7 @@ addCommandMethods(Webview.prototype, 'webview', WEBVIEW_COMMANDS, webviewMethodN
 
 function getCurrentWebview() {
   const metadata = internals.metadata
-  return new Webview(new Window(metadata.currentWindow.label, { skip: true }), metadata.currentWebview.label, {
-    skip: true,
-  })
+  return new Webview(new Window(metadata.currentWindow.label, EXISTING), metadata.currentWebview.label, EXISTING)
 }
 
 async function getAllWebviews() {

@@ -4,10 +4,10 @@
 // such a window means.
 class WebviewWindow extends Window {
   constructor(label, options = {}) {
-    super(label, { skip: true })
+    super(label, EXISTING)
     this.window = this
-    if (!options?.skip) {
-      const { skip, ...rest } = options ?? {}
+    if (options !== EXISTING) {
+      const rest = options ?? {}
       invoke('plugin:webview|create_webview_window', { options: { ...rest, label } })
         .then(() => this.emit('shell://created'))
         .catch((error) => this.emit('shell://error', error))
@@ -40,12 +40,12 @@ for (const name of Object.getOwnPropertyNames(Webview.prototype)) {
 }
 
 function getCurrentWebviewWindow() {
-  return new WebviewWindow(internals.metadata.currentWebview.label, { skip: true })
+  return new WebviewWindow(internals.metadata.currentWebview.label, EXISTING)
 }
 
 async function getAllWebviewWindows() {
   const labels = await invoke('plugin:window|get_all_windows')
-  return labels.map((label) => new WebviewWindow(label, { skip: true }))
+  return labels.map((label) => new WebviewWindow(label, EXISTING))
 }
 
 const webviewWindow = Object.freeze({ WebviewWindow, getCurrentWebviewWindow, getAllWebviewWindows })

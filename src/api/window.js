@@ -75,7 +75,11 @@ function monitorFrom(reply) {
 
 const asPosition = (reply) => new PhysicalPosition(reply.x, reply.y)
 const asSize = (reply) => new PhysicalSize(reply.width, reply.height)
-const asWindows = (labels) => labels.map((label) => new Window(label, { skip: true }))
+// Passed to a constructor for an object that stands for a window or web view that exists
+// already: nothing is created.
+const EXISTING = Object.freeze({})
+
+const asWindows = (labels) => labels.map((label) => new Window(label, EXISTING))
 
 // How each value is sent.
 const asIs = (value) => value
@@ -192,8 +196,8 @@ class Window {
   constructor(label, options = {}) {
     this.label = label
     this.#events = new TargetedEvents({ kind: this.targetKind(), label })
-    if (!options?.skip) {
-      const { skip, ...rest } = options ?? {}
+    if (options !== EXISTING) {
+      const rest = options ?? {}
       invoke('plugin:window|create', { options: { ...rest, label } })
         .then(() => this.emit('shell://created'))
         .catch((error) => this.emit('shell://error', error))
@@ -281,7 +285,7 @@ class Window {
 addCommandMethods(Window.prototype, 'window', WINDOW_COMMANDS)
 
 function getCurrentWindow() {
-  return new Window(internals.metadata.currentWindow.label, { skip: true })
+  return new Window(internals.metadata.currentWindow.label, EXISTING)
 }
 
 async function getAllWindows() {
