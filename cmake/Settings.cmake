@@ -8,6 +8,9 @@ set(TARVELO_STAGING_ORIGIN "https://staging.app.tarvelo.com" CACHE STRING
 set(TARVELO_REDIRECT_SCHEME
     "com.googleusercontent.apps.483920175264-k3v9q0w7m2x8c5n1b6z4h7j2l9p0r3t5" CACHE STRING
     "Sign-in redirect URL scheme: reversed provider domain, 'apps.', client identifier")
+# The application identifier: the configuration's, the session-bus name of the running
+# program, and the name of its desktop entry and icon.
+set(TARVELO_IDENTIFIER "com.fernhollow.tarvelo.desktop")
 set(TARVELO_FRONTEND "production" CACHE STRING
     "Front end compiled in: 'production' (the hosted page) or 'demo' (a bundled offline page)")
 set_property(CACHE TARVELO_FRONTEND PROPERTY STRINGS production demo)

@@ -6,13 +6,13 @@ set -euo pipefail
 packages=(
   # build
   cmake ninja-build g++ pkg-config
-  libboost-json1.81-dev libbrotli-dev brotli libidn2-dev libicu-dev
+  libboost-json1.81-dev libbrotli-dev brotli libidn2-dev libicu-dev libpng-dev
   libgtk-4-dev libwebkitgtk-6.0-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # run
   libwebkitgtk-6.0-4 glib-networking ca-certificates
   # tests and the headless run
-  xvfb xauth dbus dbus-x11 xdotool imagemagick openssl python3
+  xvfb xauth dbus dbus-x11 xdotool imagemagick openssl python3 dpkg-dev desktop-file-utils
   # type-checks the page API declarations (tsc)
   node-typescript
 )

@@ -15,8 +15,17 @@
 #include "shell/commands/test_commands.h"
 #include "shell/menu/default_menu.h"
 #include "support/encoding/z85.h"
+#include "support/url/url.h"
 
 namespace tarvelo {
+
+std::vector<std::string> url_arguments(int argc, const char* const* argv) {
+  std::vector<std::string> urls;
+  for (int i = 1; i < argc; ++i) {
+    if (url::Url::parse(argv[i])) urls.emplace_back(argv[i]);
+  }
+  return urls;
+}
 namespace {
 
 constexpr const char* kContextThreadName = "generated shell context creation";

@@ -43,6 +43,11 @@ struct StartOptions {
 // whole fatal report.
 std::expected<context::AppContext, std::string> build_context_on_thread(const context::ContextSources& sources);
 
+// The arguments of the command line that are URLs, in order: the program takes nothing
+// else from it (no toolkit options), and drops any other argument as it drops a URL that
+// does not parse.
+std::vector<std::string> url_arguments(int argc, const char* const* argv);
+
 // Starts the application and runs it to the end; returns the process exit status.
 int run(platform::Platform& platform, const StartOptions& options = {});
 

@@ -1,5 +1,7 @@
 // The Tarvelo desktop program: the start-up sequence on the GTK backend.
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "context/app_context.h"
 #include "context/build_settings.h"
@@ -11,8 +13,13 @@ int main(int argc, char** argv) {
   platform::gtk::GtkPlatformOptions options;
   // The window system registers the application under the configuration's identifier.
   options.application_id = context::fixed_config_record().identifier;
-  options.argc = argc;
-  options.argv = argv;
+  // The toolkit sees the program's name and the URLs to open, nothing else.
+  std::vector<std::string> urls = url_arguments(argc, argv);
+  std::vector<char*> toolkit_argv{argv[0]};
+  for (std::string& url : urls) toolkit_argv.push_back(url.data());
+  toolkit_argv.push_back(nullptr);
+  options.argc = static_cast<int>(toolkit_argv.size()) - 1;
+  options.argv = toolkit_argv.data();
   if constexpr (context::build_settings::kTrustTestCertificate) {
     options.trusted_certificate = platform::gtk::TrustedCertificate{
         std::string(context::build_settings::kTestCertificateFile),

@@ -22,7 +22,7 @@ ConfigRecord fixed_config_record() {
   ConfigRecord config;
   config.product_name = "Tarvelo";
   config.version = "1.0.0";
-  config.identifier = "com.fernhollow.tarvelo.desktop";
+  config.identifier = std::string(build_settings::kIdentifier);
   config.bundle.icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
                          "icons/icon.ico"};
   return config;

@@ -278,6 +278,15 @@ void Application::on_will_terminate() { raise_exit(); }
 
 void Application::on_menu_item(std::string_view) {}
 
+bool Application::on_user_activity(std::string_view activity_type, std::optional<std::string_view> webpage_url) {
+  // A web page handed over from another device or a browser: opened like a URL.
+  if (activity_type != "NSUserActivityTypeBrowsingWeb" || !webpage_url) return false;
+  auto parsed = url::Url::parse(*webpage_url);
+  if (!parsed) return false;
+  deliver(Opened{{parsed->href()}});
+  return true;
+}
+
 std::optional<bridge::WebViewLabels> Application::find_webview(std::string_view webview_label) {
   auto* record = windows_.webview(webview_label);
   if (!record) return std::nullopt;

@@ -72,6 +72,7 @@ class Application final : public platform::ApplicationObserver, public bridge::H
   bool on_reopen(bool has_visible_windows) override;
   void on_will_terminate() override;
   void on_menu_item(std::string_view id) override;
+  bool on_user_activity(std::string_view activity_type, std::optional<std::string_view> webpage_url) override;
 
   // bridge::Host
   const context::AppContext& app_context() const override { return context_; }

@@ -228,13 +228,13 @@ class PageServer:
 class Program:
     """The program under test, started once; its output goes to a log file."""
 
-    def __init__(self, path, log_path, extra_env=None):
+    def __init__(self, path, log_path, extra_env=None, args=()):
         env = dict(os.environ)
         env.update(extra_env or {})
         self.log_path = Path(log_path)
         self._log = open(self.log_path, "wb")
         self.started = time.monotonic()
-        self.process = subprocess.Popen([str(Path(path).resolve())], stdin=subprocess.DEVNULL, stdout=self._log,
+        self.process = subprocess.Popen([str(Path(path).resolve()), *args], stdin=subprocess.DEVNULL, stdout=self._log,
                                         stderr=subprocess.STDOUT, env=env)
 
     def alive(self):

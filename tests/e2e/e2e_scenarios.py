@@ -22,8 +22,9 @@ class Session:
     window's start page), the staging origin (TLS) and a plain-HTTP origin on the same
     host that the program does not grant anything to."""
 
-    def __init__(self, arguments, work_dir, entry_page, fixed_key=False):
+    def __init__(self, arguments, work_dir, entry_page, fixed_key=False, program_args=()):
         self.arguments = arguments
+        self.program_args = program_args
         self.work_dir = work_dir
         self.entry_page = entry_page
         self.fixed_key = fixed_key
@@ -57,7 +58,7 @@ class Session:
             if not self.arguments.fixed_entropy:
                 raise h.HarnessError("this scenario needs --fixed-entropy")
             env["LD_PRELOAD"] = str(Path(self.arguments.fixed_entropy).resolve())
-        self.program = h.Program(self.arguments.program, self.work_dir / "program.log", env)
+        self.program = h.Program(self.arguments.program, self.work_dir / "program.log", env, self.program_args)
         self._stack.callback(self.program.stop)
         return self
 
@@ -619,6 +620,39 @@ def global_api(session, checks):
     checks.equal(session.program.describe_exit(status), "exit status 0", "Quit still ends the program with status 0")
 
 
+def sign_in(session, checks):
+    """The sign-in redirect, as the desktop delivers it: a second launch of the program with
+    the redirect URL hands it to the running one, whose page hears it and finds it as the
+    current list, and ends with status 0. The first launch had an unknown option on its
+    command line, which is ignored."""
+    scheme = session.arguments.redirect_scheme
+    if not scheme:
+        raise h.HarnessError("this scenario needs --redirect-scheme")
+    session.wait_window()
+    ready = session.wait("sign-in-ready")
+    checks.equal(ready["current"], resolved({"type": "object", "value": None}),
+                 "get_current answers null before any URL was opened")
+    expected_type = session.arguments.bundle_type
+    checks.equal(ready["bundleType"], resolved({"type": "string", "value": expected_type} if expected_type
+                                               else {"type": "object", "value": None}),
+                 f"plugin:app|bundle_type answers {expected_type or 'null'}")
+
+    redirect = f"{scheme}:/oauth2redirect?code=4/0AbC-dE_f&scope=email%20profile&state=s1"
+    second = h.run_tool(session.arguments.program, "--bogus", redirect, timeout=30)
+    checks.expect(second[0] == 0, "a second launch with the redirect URL ends with status 0",
+                  f"status {second[0]}, output: {second[1]}{second[2]}")
+    heard = session.wait("deep-link")
+    checks.equal(heard["payload"], [redirect], "the running program's page hears deep-link://new-url with the URL")
+    checks.equal(heard["current"], resolved({"type": "Array", "items": [redirect]}),
+                 "and get_current answers the new batch from inside the event handler")
+    third = h.run_tool(session.arguments.program, "HTTPS://EXAMPLE.com/x?y", "not-a-url", timeout=30)
+    checks.equal(third[0], 0, "another launch ends with status 0 too")
+    normalised = session.wait("deep-link-2")
+    checks.equal(normalised["payload"], ["https://example.com/x?y"],
+                 "a second batch replaces the first, its URL normalised; a non-URL argument is dropped")
+    checks.expect(session.program.alive(), "the first program is still running")
+
+
 SCENARIOS = {
     "startup": ("startup.html", startup, {}),
     "close_key": ("startup.html", ends_with_keys("ctrl+w", "Close Window"), {}),
@@ -637,6 +671,7 @@ SCENARIOS = {
     "hostile_navigation": ("nav_entry.html", hostile_navigation, {}),
     "events": ("events.html", events, {}),
     "global_api": ("global_api.html", global_api, {}),
+    "sign_in": ("sign_in.html", sign_in, {"program_args": ["--bogus"]}),
     "probe": (None, probe, {}),
 }
 

@@ -45,6 +45,9 @@ def parse_arguments():
     parser.add_argument("--work-dir", default=None)
     parser.add_argument("--fixed-entropy", default=None,
                         help="preload library that fixes the invoke key (fixed_entropy.cpp)")
+    parser.add_argument("--redirect-scheme", default=None, help="the program's sign-in redirect scheme")
+    parser.add_argument("--bundle-type", default=None,
+                        help="the package type the program should report (none for a plain build)")
     parser.add_argument("--page", default=None, help="probe: the page to show")
     parser.add_argument("--seconds", type=float, default=10, help="probe: how long to listen")
     parser.add_argument("scenario")

@@ -83,7 +83,7 @@ GtkPlatform::GtkPlatform(const GtkPlatformOptions& options)
       argv_(options.argv),
       application_(GObjectRef<GtkApplication>::adopt(
           gtk_application_new(options.application_id.c_str(), G_APPLICATION_HANDLES_OPEN))),
-      engine_(options.trusted_certificate) {
+      engine_(options.trusted_certificate, options.data_folder_name) {
   GApplication* application = G_APPLICATION(application_.get());
   g_signal_connect(application, "startup", G_CALLBACK(&GtkPlatform::on_startup), this);
   g_signal_connect(application, "activate", G_CALLBACK(&GtkPlatform::on_activate), this);
@@ -161,6 +161,9 @@ void GtkPlatform::on_activate(GApplication*, gpointer self) {
 
 void GtkPlatform::on_open(GApplication*, GFile** files, int count, const char*, gpointer self) {
   auto* platform = static_cast<GtkPlatform*>(self);
+  // A later launch with URLs (the browser handing back a sign-in) brings the program
+  // forward, as a launch without URLs does.
+  if (platform->ready_) platform->activate();
   platform->become_ready();
   std::vector<std::string> urls;
   for (int index = 0; index < count; ++index) {

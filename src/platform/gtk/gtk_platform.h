@@ -24,6 +24,9 @@ struct GtkPlatformOptions {
   int argc = 0;
   char** argv = nullptr;
   std::optional<TrustedCertificate> trusted_certificate;
+  // The folder, under the user's data and cache folders (XDG), that keeps the website data
+  // of non-incognito web views: cookies, local storage, caches.
+  std::string data_folder_name = "tarvelo";
 };
 
 // Call on the thread that will run the loop. Nothing when the application id is not

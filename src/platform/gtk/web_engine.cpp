@@ -1,5 +1,6 @@
 #include "platform/gtk/web_engine.h"
 
+#include <memory>
 #include <utility>
 
 namespace tarvelo::platform::gtk {
@@ -19,10 +20,11 @@ void refuse_download(WebKitNetworkSession*, WebKitDownload* download, gpointer) 
 
 }  // namespace
 
-WebEngine::WebEngine(std::optional<TrustedCertificate> trusted_certificate)
+WebEngine::WebEngine(std::optional<TrustedCertificate> trusted_certificate, std::string data_folder_name)
     : context_(webkit_web_context_get_default()),
       schemes_(context_),
-      trusted_certificate_(std::move(trusted_certificate)) {
+      trusted_certificate_(std::move(trusted_certificate)),
+      data_folder_name_(std::move(data_folder_name)) {
   if (trusted_certificate_) {
     GError* error = nullptr;
     certificate_ = GObjectRef<GTlsCertificate>::adopt(
@@ -49,12 +51,19 @@ GObjectRef<WebKitNetworkSession> WebEngine::session(bool incognito) {
     prepare(session.get());
     return session;
   }
-  WebKitNetworkSession* shared = webkit_network_session_get_default();
-  if (!default_session_prepared_) {
-    prepare(shared);
-    default_session_prepared_ = true;
+  if (!persistent_session_) {
+    std::unique_ptr<char, decltype(&g_free)> data(
+        g_build_filename(g_get_user_data_dir(), data_folder_name_.c_str(), nullptr), &g_free);
+    std::unique_ptr<char, decltype(&g_free)> cache(
+        g_build_filename(g_get_user_cache_dir(), data_folder_name_.c_str(), nullptr), &g_free);
+    persistent_session_ = GObjectRef<WebKitNetworkSession>::adopt(webkit_network_session_new(data.get(), cache.get()));
+    // Cookies otherwise live in memory only, and a restart would sign the user out.
+    std::unique_ptr<char, decltype(&g_free)> cookies(g_build_filename(data.get(), "cookies.sqlite", nullptr), &g_free);
+    webkit_cookie_manager_set_persistent_storage(webkit_network_session_get_cookie_manager(persistent_session_.get()),
+                                                 cookies.get(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    prepare(persistent_session_.get());
   }
-  return GObjectRef<WebKitNetworkSession>::retain(shared);
+  return GObjectRef<WebKitNetworkSession>::retain(persistent_session_.get());
 }
 
 }  // namespace tarvelo::platform::gtk

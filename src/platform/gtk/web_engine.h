@@ -5,6 +5,7 @@
 #include <webkit/webkit.h>
 
 #include <optional>
+#include <string>
 
 #include "platform/gtk/gobject_ref.h"
 #include "platform/gtk/gtk_platform.h"
@@ -14,15 +15,17 @@ namespace tarvelo::platform::gtk {
 
 class WebEngine {
  public:
-  explicit WebEngine(std::optional<TrustedCertificate> trusted_certificate);
+  // Website data goes to `data_folder_name` under the user's data and cache folders.
+  WebEngine(std::optional<TrustedCertificate> trusted_certificate, std::string data_folder_name);
   WebEngine(const WebEngine&) = delete;
   WebEngine& operator=(const WebEngine&) = delete;
 
   WebKitWebContext* context() const { return context_; }
   SchemeRouter& schemes() { return schemes_; }
 
-  // The persistent default session, or a new ephemeral one for an incognito view. Either
-  // refuses downloads and trusts the test certificate when one is configured.
+  // The one persistent session (made on first use; its cookies are kept in a database in
+  // its data folder), or a new ephemeral one for an incognito view, which keeps nothing.
+  // Either refuses downloads and trusts the test certificate when one is configured.
   GObjectRef<WebKitNetworkSession> session(bool incognito);
 
  private:
@@ -32,7 +35,8 @@ class WebEngine {
   SchemeRouter schemes_;
   std::optional<TrustedCertificate> trusted_certificate_;
   GObjectRef<GTlsCertificate> certificate_;
-  bool default_session_prepared_ = false;
+  std::string data_folder_name_;
+  GObjectRef<WebKitNetworkSession> persistent_session_;
 };
 
 }  // namespace tarvelo::platform::gtk

@@ -1,6 +1,7 @@
 #include "shell/commands/app_commands.h"
 
 #include "shell/command_family.h"
+#include "shell/commands/bundle_type.h"
 
 namespace tarvelo::shell {
 namespace {
@@ -10,9 +11,6 @@ using bridge::CommandResult;
 using bridge::Invocation;
 using bridge::Run;
 namespace json = boost::json;
-
-// The packaging type a package build would record; an unpackaged build records none.
-std::optional<std::string> recorded_bundle_type() { return std::nullopt; }
 
 }  // namespace
 
