@@ -296,10 +296,6 @@ declare namespace Shell {
     }
     interface MenuOptions { id?: string; items?: Array<Item | ItemOptions> }
 
-    abstract class MenuItemBase extends core.Resource {
-      readonly id: string
-      readonly kind: ItemKind
-    }
     interface ContainerMethods {
       append(items: Item | ItemOptions | Array<Item | ItemOptions>): Promise<void>
       prepend(items: Item | ItemOptions | Array<Item | ItemOptions>): Promise<void>
@@ -311,14 +307,14 @@ declare namespace Shell {
       /** At a position in the window, or at the pointer when `at` is omitted. */
       popup(at?: AnyPosition | null, window?: window.Window | null): Promise<void>
     }
-    class Menu extends MenuItemBase {
+    class Menu extends base.MenuItemBase {
       static new(options?: MenuOptions): Promise<Menu>
       static default(): Promise<Menu>
       setAsAppMenu(): Promise<Menu | null>
       setAsWindowMenu(window?: window.Window | null): Promise<Menu | null>
     }
     interface Menu extends ContainerMethods {}
-    class Submenu extends MenuItemBase {
+    class Submenu extends base.MenuItemBase {
       static new(options: SubmenuOptions): Promise<Submenu>
       setAsWindowsMenuForNSApp(): Promise<void>
       setAsHelpMenuForNSApp(): Promise<void>
@@ -336,27 +332,35 @@ declare namespace Shell {
       setEnabled(enabled: boolean): Promise<void>
       setAccelerator(accelerator: string | null): Promise<void>
     }
-    class MenuItem extends MenuItemBase {
+    class MenuItem extends base.MenuItemBase {
       static new(options: MenuItemOptions): Promise<MenuItem>
     }
     interface MenuItem extends ItemMethods {}
-    class CheckMenuItem extends MenuItemBase {
+    class CheckMenuItem extends base.MenuItemBase {
       static new(options: CheckMenuItemOptions): Promise<CheckMenuItem>
       isChecked(): Promise<boolean>
       setChecked(checked: boolean): Promise<void>
     }
     interface CheckMenuItem extends ItemMethods {}
-    class IconMenuItem extends MenuItemBase {
+    class IconMenuItem extends base.MenuItemBase {
       static new(options: IconMenuItemOptions): Promise<IconMenuItem>
       setIcon(icon: NativeIconName | image.ImageArgument | null): Promise<void>
     }
     interface IconMenuItem extends ItemMethods {}
-    class PredefinedMenuItem extends MenuItemBase {
+    class PredefinedMenuItem extends base.MenuItemBase {
       static new(options: PredefinedMenuItemOptions): Promise<PredefinedMenuItem>
       text(): Promise<string>
       setText(text: string): Promise<void>
     }
     function itemFromKind(description: [number, string, ItemKind]): Item | Menu
+  }
+
+  /** Classes that the namespaces build on, not themselves part of __SHELL__. */
+  namespace base {
+    abstract class MenuItemBase extends core.Resource {
+      readonly id: string
+      readonly kind: menu.ItemKind
+    }
   }
 
   // ---- tray ---------------------------------------------------------------------------

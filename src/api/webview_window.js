@@ -13,9 +13,6 @@ class WebviewWindow extends Window {
         .catch((error) => this.emit('shell://error', error))
     }
   }
-  targetKind() {
-    return 'WebviewWindow'
-  }
   static getByLabel(label) {
     return getAllWebviewWindows().then((windows) => windows.find((window) => window.label === label) ?? null)
   }

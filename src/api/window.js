@@ -195,16 +195,14 @@ class Window {
   #events
   constructor(label, options = {}) {
     this.label = label
-    this.#events = new TargetedEvents({ kind: this.targetKind(), label })
+    // A web-view window hears and emits as one (WebviewWindow is declared further on).
+    this.#events = new TargetedEvents({ kind: this instanceof WebviewWindow ? 'WebviewWindow' : 'Window', label })
     if (options !== EXISTING) {
       const rest = options ?? {}
       invoke('plugin:window|create', { options: { ...rest, label } })
         .then(() => this.emit('shell://created'))
         .catch((error) => this.emit('shell://error', error))
     }
-  }
-  targetKind() {
-    return 'Window'
   }
   static getByLabel(label) {
     return getAllWindows().then((windows) => windows.find((window) => window.label === label) ?? null)
