@@ -34,8 +34,8 @@
         internals: typeof frame.contentWindow.__SHELL_INTERNALS__,
         iife: typeof frame.contentWindow.__SHELL_IIFE__,
       })
-    const document = frame.contentDocument
-    if (document && document.URL === 'about:srcdoc' && document.readyState === 'complete') read()
+    const inner = frame.contentDocument
+    if (inner && inner.URL === 'about:srcdoc' && inner.readyState === 'complete') read()
     else frame.addEventListener('load', read)
   })
   results.description = describeApi(shell)
