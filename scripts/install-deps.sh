@@ -15,6 +15,8 @@ packages=(
   xvfb xauth dbus dbus-x11 xdotool imagemagick openssl python3 dpkg-dev desktop-file-utils
   # window queries under a window manager (xwininfo, xprop, xdpyinfo are in x11-utils)
   openbox x11-utils
+  # type-checks the page API declarations (tsc)
+  node-typescript
 )
 
 missing=()

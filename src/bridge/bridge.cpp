@@ -1,5 +1,6 @@
 #include "bridge/bridge.h"
 
+#include "api/global_api.h"
 #include "bridge/dispatcher.h"
 #include "bridge/page_scripts.h"
 #include "bridge/transports.h"
@@ -40,7 +41,7 @@ std::expected<std::vector<std::string>, std::string> Bridge::page_scripts(
       .use_https_scheme = false,
       .zoom_hotkeys_enabled = false,
       .component_scripts = component_scripts,
-      .global_api_scripts = {},
+      .global_api_scripts = config.app.with_global_api ? api::global_api_scripts() : std::vector<std::string>{},
   };
   for (const auto& entry : config.app.windows) {
     if (entry.label != window_label) continue;

@@ -6,6 +6,8 @@ import contextlib
 import json
 import os
 import re
+import shutil
+import subprocess
 import time
 from pathlib import Path
 
@@ -640,6 +642,77 @@ def events(session, checks):
     checks.equal(session.program.describe_exit(status), "exit status 0", "Quit still ends the program with status 0")
 
 
+DECLARATIONS = HERE.parent.parent / "docs" / "page-api.d.ts"
+# The declared type of each namespace of __SHELL__.
+PART_TYPES = {"deepLink": "Shell.DeepLink", "log": "Shell.Log", "opener": "Shell.Opener"}
+
+
+def declarations_match(session, checks, description):
+    """Holds the runtime object's members against the typed declarations: for every
+    namespace, class (static side) and class instance, an object literal with exactly the
+    runtime's names must fit a record of exactly the declared names, which TypeScript
+    refuses when a name is missing on either side."""
+    tsc = shutil.which("tsc")
+    if tsc is None:
+        print("      (declarations check skipped: tsc not installed; Debian package node-typescript)")
+        return
+
+    def record(type_text, names, what):
+        fields = ", ".join(f"{json.dumps(name)}: true" for name in sorted(names))
+        return f"// {what}\nexport const _{len(lines)}: Record<{type_text}, true> = {{ {fields} }}\n"
+
+    lines = []
+    lines.append(record("keyof Shell.Api", description["top"], "__SHELL__"))
+    for namespace, names in description["namespaces"].items():
+        type_text = PART_TYPES.get(namespace, f"typeof Shell.{namespace}")
+        lines.append(record(f"keyof {type_text}", names, f"__SHELL__.{namespace}"))
+    for key, members in description["classes"].items():
+        type_text = f"typeof Shell.{key}"
+        lines.append(record(f"Exclude<keyof {type_text}, 'prototype'>", members["statics"], f"{key} (static)"))
+        if checks.expect(members["instance"] is not None, f"the page can describe instances of {key}"):
+            lines.append(record(f"keyof InstanceType<{type_text}>", members["instance"], f"{key} (instance)"))
+    source = session.work_dir / "runtime_members.ts"
+    source.write_text("".join(lines))
+    result = subprocess.run([tsc, "--noEmit", "--strict", "--target", "es2022", "--lib", "es2022,dom",
+                             str(DECLARATIONS), str(source)], capture_output=True, text=True, timeout=120)
+    checks.expect(result.returncode == 0,
+                  "every namespace, class and instance member of __SHELL__ is declared, and every declared one exists",
+                  (result.stdout + result.stderr)[-4000:] + f" (see {source})")
+
+
+def global_api(session, checks):
+    """__SHELL__ at the production origin: calls, events, refusals, testing aids, frames, the
+    typed declarations against the runtime object, and a close request that the page's
+    onCloseRequested keeps from closing the window."""
+    window = session.wait_window()
+    results = session.wait("api-ready")
+    checks.equal(results["version"], VERSION, "__SHELL__.app.getVersion() resolves '1.0.0'")
+    checks.equal(results["isShell"], True, "__SHELL__.core.isShell() is true")
+    checks.equal([results["sep"], results["delimiter"]], ["/", ":"],
+                 "__SHELL__.path.sep() and delimiter() answer '/' and ':' at once, without a call")
+    checks.equal(results["heard"], [["e2e:api", 1]], "event.listen hears an emission; after unsubscribing, no more")
+    checks.equal(results["log"], rejected_with("Command plugin:log|log not allowed by ACL"),
+                 "__SHELL__.log.info rejects with the ACL refusal")
+    checks.equal(results["tray"], rejected_with("plugin tray not found"), "creating a TrayIcon rejects: no tray plugin")
+    checks.equal(results["mockIPC"], "TypeError", "__SHELL__.mocks.mockIPC() throws a TypeError")
+    checks.equal(results["assigned"], "replaced", "assigning to window.__SHELL__ succeeds")
+    checks.equal(results["frame"], {"shell": "undefined", "internals": "undefined", "iife": "undefined"},
+                 "a same-origin iframe has no __SHELL__")
+    declarations_match(session, checks, results["description"])
+
+    h.request_close(window)
+    request = session.wait("api-close-requested")
+    checks.equal(request, {"event": "shell://close-requested", "prevented": False},
+                 "onCloseRequested hands the handler the request, not prevented")
+    refusal = "unhandled rejection: Command plugin:window|destroy not allowed by ACL"
+    session.reports.wait_until("the refused destroy request", lambda r: refusal in r.named("page-error"), 20)
+    checks.expect(session.program.alive() and h.window_exists(window),
+                  "the window stays open: the destroy request that follows is refused")
+    h.send_keys(window, "ctrl+q")
+    status = session.program.wait_exit(20)
+    checks.equal(session.program.describe_exit(status), "exit status 0", "Quit still ends the program with status 0")
+
+
 def sign_in(session, checks):
     """The sign-in redirect, as the desktop delivers it: a second launch of the program with
     the redirect URL hands it to the running one, whose page hears it and finds it as the
@@ -862,6 +935,7 @@ SCENARIOS = {
     "hostile_navigation": ("nav_entry.html", hostile_navigation, {}),
     "window_queries": ("window_queries.html", window_queries, {"window_manager": True}),
     "events": ("events.html", events, {}),
+    "global_api": ("global_api.html", global_api, {}),
     "sign_in": ("sign_in.html", sign_in, {"program_args": ["--bogus"]}),
     "standard_folders": ("folders.html", standard_folders, {"xdg_home": True}),
     "channels": ("channel.html", channels, {}),

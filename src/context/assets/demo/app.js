@@ -30,21 +30,22 @@ document.getElementById("new-task").addEventListener("submit", (event) => {
   render();
 });
 
-// Shows whether the native side answers. The light next to it turns green or red once
-// the answer is on screen; scripts/run.sh waits for either colour before its screenshot.
+// Shows whether the native side answers, through the global API object. The light next to
+// it turns green or red once the answer is on screen; scripts/run.sh waits for either
+// colour before its screenshot.
 async function showShellStatus() {
   const bridge = document.getElementById("bridge");
   const settle = (state, text) => {
     bridge.textContent = text;
     document.documentElement.dataset.bridge = state;
   };
-  const internals = window.__SHELL_INTERNALS__;
-  if (!internals || typeof internals.invoke !== "function") {
+  const shell = window.__SHELL__;
+  if (!shell || !shell.core.isShell()) {
     settle("failed", "not present");
     return;
   }
   try {
-    document.getElementById("version").textContent = await internals.invoke("plugin:app|version");
+    document.getElementById("version").textContent = await shell.app.getVersion();
     settle("connected", "connected");
   } catch (error) {
     settle("failed", "error: " + error);
@@ -54,24 +55,19 @@ async function showShellStatus() {
 // The window's own events: its size in physical pixels, whether it has the focus, and the
 // desktop's light or dark appearance, kept up to date as they change.
 async function followWindowEvents() {
-  const internals = window.__SHELL_INTERNALS__;
-  if (!internals) return;
+  const shell = window.__SHELL__;
+  if (!shell) return;
+  const current = shell.window.getCurrentWindow();
   const show = (id, text) => { document.getElementById(id).textContent = text; };
-  const listen = (event, handler) => internals.invoke("plugin:event|listen", {
-    event,
-    target: { kind: "Window", label: internals.metadata.currentWindow.label },
-    handler: internals.transformCallback((envelope) => handler(envelope.payload)),
-  });
   const showSize = ({ width, height }) => show("window-size", `${width} × ${height} px`);
   const showFocus = (focused) => show("window-focus", focused ? "focused" : "in the background");
   showSize({ width: Math.round(innerWidth * devicePixelRatio), height: Math.round(innerHeight * devicePixelRatio) });
   showFocus(document.hasFocus());
   show("theme", matchMedia("(prefers-color-scheme: dark)").matches ? "dark" : "light");
   await Promise.all([
-    listen("shell://resize", showSize),
-    listen("shell://focus", () => showFocus(true)),
-    listen("shell://blur", () => showFocus(false)),
-    listen("shell://theme-changed", (theme) => show("theme", theme)),
+    current.onResized(({ payload }) => showSize(payload)),
+    current.onFocusChanged(({ payload }) => showFocus(payload)),
+    current.onThemeChanged(({ payload }) => show("theme", payload)),
   ]);
 }
 
