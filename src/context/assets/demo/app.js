@@ -1,11 +1,23 @@
-// A small offline to-do list, so the shell shows something real without a network.
-const tasks = [
-  { text: "Try the desktop shell", done: true },
-  { text: "Plan the week", done: false },
-];
+// A small offline to-do list, so the shell shows something real without a network. It is
+// kept in the page's own storage, which the shell keeps across restarts.
+const storageKey = "tarvelo-demo-tasks";
+function loadTasks() {
+  try {
+    const stored = JSON.parse(localStorage.getItem(storageKey));
+    if (Array.isArray(stored)) return stored;
+  } catch {
+    // Nothing usable stored: start with the examples.
+  }
+  return [
+    { text: "Try the desktop shell", done: true },
+    { text: "Plan the week", done: false },
+  ];
+}
+const tasks = loadTasks();
 const list = document.getElementById("tasks");
 
 function render() {
+  localStorage.setItem(storageKey, JSON.stringify(tasks));
   list.replaceChildren(...tasks.map((task, index) => {
     const item = document.createElement("li");
     item.className = task.done ? "done" : "";
@@ -130,3 +142,19 @@ async function followMonitor() {
   })));
 }
 followMonitor().catch((error) => console.error(error));
+
+// --- sign-in ---
+// Signing in the way the hosted app does: the identity provider opens in the user's
+// browser, which hands its redirect back to the running program as a deep link.
+async function followSignIn() {
+  const shell = window.__SHELL__;
+  if (!shell) return;
+  const shown = document.getElementById("redirect");
+  const show = (urls) => { shown.textContent = urls && urls.length ? urls.join(" ") : "none yet"; };
+  document.getElementById("sign-in").addEventListener("click", () => {
+    shell.opener.openUrl("https://accounts.google.com/o/oauth2/v2/auth").catch((error) => { shown.textContent = "error: " + error; });
+  });
+  await shell.deepLink.onOpenUrl(show);
+  show(await shell.deepLink.getCurrent());
+}
+followSignIn().catch((error) => console.error(error));
