@@ -23,6 +23,13 @@ namespace tarvelo::platform {
 
 enum class Theme { Light, Dark };
 
+// A picture for the window system: RGBA, 4 bytes a pixel, row by row from the top.
+struct Icon {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<std::uint8_t> rgba;
+};
+
 struct Screen {
   std::optional<std::string> name;
   Rect frame;          // logical points, origin at the primary screen's top-left, y down
@@ -231,6 +238,9 @@ class Platform : public Display, public StandardFolders {
   virtual void activate() = 0;
 
   virtual void install_menu(const MenuBar& menu) = 0;
+  // The application's icon: every window shows it where the window system shows window
+  // icons, and the About panel shows it as its logo. Set before the first window.
+  virtual void set_application_icon(const Icon& icon) = 0;
   virtual void show_about(const AboutPanel& about) = 0;
 
   virtual std::unique_ptr<NativeWindow> create_window(const WindowOptions& options,

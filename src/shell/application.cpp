@@ -258,6 +258,8 @@ void Application::close_window(std::string_view label) {
 }
 
 void Application::on_ready() {
+  const auto& pixels = context_.default_window_icon;
+  platform_.set_application_icon(platform::Icon{32, 32, {pixels.begin(), pixels.end()}});
   platform_.activate();
   for (const auto& entry : context_.config.app.windows) {
     if (!entry.create) continue;

@@ -917,6 +917,30 @@ def opener(session, checks):
     checks.equal(len(wait_opened(session, 3)), 3, "and opens nothing")
 
 
+def website_data(session, checks):
+    """A page at the production origin stores a persistent cookie and a local-storage
+    value; after Quit (status 0) and a new start with the same home folder, the page reads
+    both back."""
+    window = session.wait_window()
+    first = session.wait("persist")
+    checks.equal(first, {"cookie": None, "stored": None}, "a fresh home holds neither the cookie nor the value")
+    stored = session.wait("stored")
+    checks.equal(stored, {"cookie": "session=signed-in", "stored": "yes"}, "the page stored both")
+    h.send_keys(window, "ctrl+q")
+    status = session.program.wait_exit(20)
+    checks.equal(session.program.describe_exit(status), "exit status 0", "Quit ends the program with status 0")
+
+    seen = len(session.reports.named("persist"))
+    again = h.Program(session.arguments.program, session.work_dir / "program-again.log", session.env)
+    try:
+        session.reports.wait_until("the page of the second start reports",
+                                   lambda r: len(r.named("persist")) > seen, 45)
+        checks.equal(session.reports.named("persist")[-1], {"cookie": "session=signed-in", "stored": "yes"},
+                     "after a restart the page reads the cookie and the value back")
+    finally:
+        again.stop()
+
+
 SCENARIOS = {
     "startup": ("startup.html", startup, {}),
     "close_key": ("startup.html", ends_with_keys("ctrl+w", "Close Window"), {}),
@@ -940,6 +964,7 @@ SCENARIOS = {
     "standard_folders": ("folders.html", standard_folders, {"xdg_home": True}),
     "channels": ("channel.html", channels, {}),
     "opener": ("opener.html", opener, {"prepare": install_browser}),
+    "website_data": ("persist.html", website_data, {}),
     "probe": (None, probe, {}),
 }
 

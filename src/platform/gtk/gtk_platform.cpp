@@ -33,6 +33,7 @@ class GtkPlatform final : public Platform {
   void activate() override;
   void install_menu(const MenuBar& menu) override;
   void show_about(const AboutPanel& about) override;
+  void set_application_icon(const Icon& icon) override;
   std::vector<Screen> screens() const override { return list_screens(gdk_display_get_default()); }
   std::optional<Point> cursor_position() const override {
     return pointer_position(gdk_display_get_default());
@@ -74,6 +75,7 @@ class GtkPlatform final : public Platform {
   std::optional<MenuBarInstaller> menu_installer_;
   std::optional<MenuBar> pending_menu_;
   GtkWidget* about_dialog_ = nullptr;
+  GObjectRef<GdkTexture> icon_;
   ApplicationObserver* observer_ = nullptr;
   bool started_ = false;
   bool ready_ = false;
@@ -268,15 +270,27 @@ void GtkPlatform::show_about(const AboutPanel& about) {
   gtk_about_dialog_set_version(dialog, version.empty() ? nullptr : version.c_str());
   gtk_about_dialog_set_copyright(dialog, about.copyright ? about.copyright->c_str() : nullptr);
   gtk_about_dialog_set_comments(dialog, about.credits ? about.credits->c_str() : nullptr);
+  if (icon_) gtk_about_dialog_set_logo(dialog, GDK_PAINTABLE(icon_.get()));
   if (GtkNativeWindow* window = active_window()) {
     gtk_window_set_transient_for(GTK_WINDOW(about_dialog_), window->native());
   }
   gtk_window_present(GTK_WINDOW(about_dialog_));
 }
 
+void GtkPlatform::set_application_icon(const Icon& icon) {
+  const std::size_t stride = std::size_t{icon.width} * 4;
+  if (icon.width == 0 || icon.height == 0 || icon.rgba.size() != stride * icon.height) return;
+  GBytes* pixels = g_bytes_new(icon.rgba.data(), icon.rgba.size());
+  icon_ = GObjectRef<GdkTexture>::adopt(gdk_memory_texture_new(static_cast<int>(icon.width), static_cast<int>(icon.height),
+                                                               GDK_MEMORY_R8G8B8A8, pixels, stride));
+  g_bytes_unref(pixels);
+}
+
 std::unique_ptr<NativeWindow> GtkPlatform::create_window(const WindowOptions& options,
                                                          WindowObserver& observer) {
-  return std::make_unique<GtkNativeWindow>(application_.get(), windows_, options, observer);
+  auto window = std::make_unique<GtkNativeWindow>(application_.get(), windows_, options, observer);
+  if (icon_) window->set_icon(icon_.get());
+  return window;
 }
 
 std::unique_ptr<NativeWebView> GtkPlatform::create_webview(NativeWindow& window,

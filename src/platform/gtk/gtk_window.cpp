@@ -97,6 +97,14 @@ GtkNativeWindow::GtkNativeWindow(GtkApplication* application, WindowRegistry& re
   last_scale_ = gtk_widget_get_scale_factor(GTK_WIDGET(window));
 }
 
+void GtkNativeWindow::set_icon(GdkTexture* icon) {
+  // The window is realized from its construction on, so it has its surface.
+  GdkSurface* native_surface = surface();
+  if (native_surface == nullptr || !GDK_IS_TOPLEVEL(native_surface)) return;
+  GList icons{icon, nullptr, nullptr};
+  gdk_toplevel_set_icon_list(GDK_TOPLEVEL(native_surface), &icons);
+}
+
 GtkNativeWindow::~GtkNativeWindow() {
   *alive_ = false;
   registry_.remove(this);

@@ -68,6 +68,9 @@ class GtkNativeWindow final : public NativeWindow {
 
   // Null once the native window is destroyed.
   GtkWindow* native() const { return destroyed_ ? nullptr : window_.get(); }
+  // Shows `icon` as the window's icon where the window system has one (X11's _NET_WM_ICON;
+  // Wayland compositors take icons from the desktop entry instead).
+  void set_icon(GdkTexture* icon);
   // Where the web view goes; it carries the content size limits.
   GtkWidget* content_area() const { return content_; }
   void set_web_view(WebKitWebView* view) { web_view_ = view; }

@@ -69,6 +69,7 @@ class HeadlessPlatform final : public Platform {
   void exit(int status) override;
   void activate() override { activated_ = true; }
   void install_menu(const MenuBar& menu) override { menu_ = menu; }
+  void set_application_icon(const Icon& icon) override { icon_ = icon; }
   void show_about(const AboutPanel& about) override;
   std::vector<Screen> screens() const override { return screens_; }
   std::optional<Point> cursor_position() const override { return cursor_; }
@@ -102,6 +103,7 @@ class HeadlessPlatform final : public Platform {
   std::vector<WindowState> window_states() const;
   std::vector<WebViewState> webview_states() const;
   const std::optional<MenuBar>& installed_menu() const { return menu_; }
+  const std::optional<Icon>& application_icon() const { return icon_; }
   bool activated() const { return activated_; }
   // Tasks waiting in the loop's queue.
   std::size_t queued_tasks() const;
@@ -122,6 +124,7 @@ class HeadlessPlatform final : public Platform {
   std::optional<Point> cursor_;
   Theme theme_ = Theme::Light;
   std::optional<MenuBar> menu_;
+  std::optional<Icon> icon_;
   bool activated_ = false;
 
   ApplicationObserver* observer_ = nullptr;
