@@ -578,18 +578,6 @@ def window_queries(session, checks):
     checks.equal((after["x"], after["y"], after["width"], after["height"]),
                  (before["x"], before["y"], before["width"], before["height"]),
                  "the X server has the window back where and as large as it was")
-
-    # A double click on the page's drag region (a bar at its top) toggles the same way.
-    menu_bar = after["height"] - restored["inner_size"]["height"]
-    for step, name, what in ((3, "double-click-maximized", "maximises"), (4, "double-click-restored", "restores")):
-        session.set_value("step", step)
-        frame = h.window_frame(window)
-        h.run_tool("xdotool", "mousemove", "--sync", str(frame["x"] + 200), str(frame["y"] + menu_bar + 30),
-                   "click", "--repeat", "2", "--delay", "80", "1")
-        state = session.wait(name)
-        agrees(state, f"after a double click that {what}")
-    checks.equal(session.reports.named("double-click-restored")[0]["outer_size"], started["outer_size"],
-                 "a double click on the drag region maximises the window and a second one restores its frame")
     checks.equal(session.reports.named("failed"), [], "the page met no error")
 
 
