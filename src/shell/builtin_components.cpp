@@ -16,19 +16,15 @@
 namespace tarvelo::shell {
 namespace {
 
-// A family whose commands arrive with later work: it only takes part in the store, with
-// its start-up script if it has one.
+// A family whose commands arrive with later work: it only takes part in the store.
 class Family final : public Component {
  public:
-  explicit Family(std::string name, std::optional<std::string> script = std::nullopt)
-      : name_(std::move(name)), script_(std::move(script)) {}
+  explicit Family(std::string name) : name_(std::move(name)) {}
   std::string_view name() const override { return name_; }
   std::expected<void, std::string> initialize(ComponentServices&, const boost::json::value*) override { return {}; }
-  std::optional<std::string> page_script() const override { return script_; }
 
  private:
   std::string name_;
-  std::optional<std::string> script_;
 };
 
 // A component with a start-up script added to whatever it does itself.

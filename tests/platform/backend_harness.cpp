@@ -205,6 +205,17 @@ bool BackendTest::said(std::string_view text) const {
   return std::any_of(messages_.begin(), messages_.end(), [&](const Message& m) { return m.text == text; });
 }
 
+GDBusConnection* new_session_bus_connection() {
+  char* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
+      address,
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, nullptr);
+  g_free(address);
+  return connection;
+}
+
 namespace {
 
 // The menu the application installs, with what the tests look for.

@@ -59,6 +59,10 @@ bool run_tool(std::vector<std::string> arguments);
 // when it did not end in time.
 std::optional<int> launch_again(const std::vector<std::string>& arguments);
 
+// A connection of its own to this test's session bus, for standing in for a desktop
+// service (owning its well-known name) apart from the backend's shared connection.
+GDBusConnection* new_session_bus_connection();
+
 // The path of a URL without query and fragment: "ipc://localhost/a?b" -> "/a".
 std::string path_of(const std::string& url);
 std::optional<std::string> header(const Headers& headers, std::string_view name);

@@ -22,13 +22,7 @@ class FakeFileManager {
         "<method name='ShowItems'><arg type='as' direction='in'/><arg type='s' direction='in'/></method>"
         "</interface></node>";
     info_ = g_dbus_node_info_new_for_xml(kInterface, nullptr);
-    char* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    connection_ = g_dbus_connection_new_for_address_sync(
-        address,
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, nullptr);
-    g_free(address);
+    connection_ = new_session_bus_connection();
     static const GDBusInterfaceVTable kVTable = {&FakeFileManager::on_call, nullptr, nullptr, {}};
     registration_ = g_dbus_connection_register_object(connection_, "/org/freedesktop/FileManager1",
                                                       info_->interfaces[0], &kVTable, this, nullptr, nullptr);
