@@ -116,7 +116,7 @@ int run(platform::Platform& platform, const StartOptions& options) {
   for (auto& plugin : builder.take_plugins()) app.add_component(std::move(plugin));
 
   // 10: the menu is installed before any component initialises.
-  platform.install_menu(shell::build_default_menu(app.context()));
+  app.menus().set_app_menu(shell::build_default_menu_node(app.context(), app.menus().ids()));
 
   // 11: built-in families, each initialised as it joins; then the channel component.
   for (auto& builtin : shell::make_builtin_components(app.context())) {

@@ -143,10 +143,13 @@ class Invocation {
   template <class T>
   std::expected<T, std::string> arg(std::string_view key) const;
 
- private:
+  // The rejection text for argument `key` that could not be read because of `text`; for
+  // commands that read an argument in two steps (its meaning depends on another one).
   std::string invalid_args(std::string_view key, std::string_view text) const {
     return "invalid args `" + std::string(key) + "` for command `" + command_ + "`: " + std::string(text);
   }
+
+ private:
 
   std::string command_;
   InvokeBody body_;

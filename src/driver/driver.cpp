@@ -39,26 +39,37 @@ json::value rect_json(const platform::Rect& rect) {
 
 json::value menu_item_json(const platform::MenuItem& item) {
   json::object out{{"id", item.id}, {"text", item.text}, {"enabled", item.enabled}};
+  if (item.icon) {
+    out["icon"] = item.icon->native_name ? json::value(*item.icon->native_name)
+                                         : json::value(json::object{{"width", item.icon->pixels->width},
+                                                                    {"height", item.icon->pixels->height}});
+  }
   if (item.type == platform::MenuItem::Type::Submenu) {
     json::array children;
     for (const auto& child : item.items) children.push_back(menu_item_json(child));
     out["items"] = std::move(children);
+    return out;
+  }
+  if (item.type == platform::MenuItem::Type::Custom) {
+    out["kind"] = "custom";
+    if (item.checked) out["checked"] = *item.checked;
   } else {
     static constexpr std::string_view kKinds[] = {
         "separator", "copy", "cut", "paste", "select-all", "undo", "redo", "minimize", "maximize",
         "fullscreen", "hide", "hide-others", "show-all", "close-window", "quit", "about", "services",
         "bring-all-to-front"};
     out["kind"] = kKinds[static_cast<int>(item.kind)];
-    if (item.accelerator) {
-      const auto& a = *item.accelerator;
-      std::string text;
-      if (a.control) text += "Control+";
-      if (a.alt) text += "Alt+";
-      if (a.shift) text += "Shift+";
-      if (a.primary) text += "Primary+";
-      text += a.key;
-      out["accelerator"] = text;
-    }
+  }
+  if (item.accelerator) {
+    const auto& a = *item.accelerator;
+    std::string text;
+    if (a.control) text += "Control+";
+    if (a.alt) text += "Alt+";
+    if (a.shift) text += "Shift+";
+    if (a.super) text += "Super+";
+    if (a.primary) text += "Primary+";
+    text += a.key;
+    out["accelerator"] = text;
   }
   return out;
 }
@@ -329,10 +340,17 @@ class Driver final : public platform::headless::Sink {
       menu = json::object{{"id", bar->id}, {"items", std::move(submenus)}, {"window_menu", bar->window_menu_id},
                           {"help_menu", bar->help_menu_id}};
     }
+    json::value context_menu = nullptr;
+    if (const auto& shown = platform_.context_menu()) {
+      json::value at = nullptr;
+      if (shown->at) at = json::object{{"x", shown->at->x}, {"y", shown->at->y}};
+      context_menu = json::object{{"window", shown->window}, {"menu", menu_item_json(shown->menu)}, {"at", at}};
+    }
     emit(json::object{{"op", "state"},
                       {"windows", std::move(windows)},
                       {"webviews", std::move(webviews)},
                       {"menu", std::move(menu)},
+                      {"context_menu", std::move(context_menu)},
                       {"activated", platform_.activated()}});
   }
 

@@ -23,13 +23,6 @@ namespace tarvelo::platform {
 
 enum class Theme { Light, Dark };
 
-// A picture for the window system: RGBA, 4 bytes a pixel, row by row from the top.
-struct Icon {
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  std::vector<std::uint8_t> rgba;
-};
-
 struct Screen {
   std::optional<std::string> name;
   Rect frame;          // logical points, origin at the primary screen's top-left, y down
@@ -133,6 +126,11 @@ class NativeWindow {
   // The screen that holds the window (the one with the largest part of it), as
   // Display::screens() describes it; nothing when the window is on no screen.
   virtual std::optional<Screen> current_screen() const = 0;
+
+  // Shows `menu` (a submenu: its items) as a context menu over the window's content, at
+  // `at` (logical points from the content area's top-left) or at the pointer. Returns at
+  // once; a custom item chosen from it is reported like one of the menu bar's.
+  virtual void popup_menu(const MenuItem& menu, std::optional<Point> at) = 0;
 };
 
 enum class DragPhase { Enter, Over, Drop, Leave };

@@ -134,7 +134,8 @@ Application::Application(context::AppContext context, std::string invoke_key, pl
         if (!bridge::dispatch_script(*this, webview, std::move(script))) return std::unexpected(std::string(kLoopClosed));
         return {};
       }),
-      services_{context_, main_thread_, windows_, platform, events_, resources_, platform, platform.launcher()},
+      menus_(main_thread_, [&platform](const platform::MenuBar& menu) { platform.install_menu(menu); }),
+      services_{context_, main_thread_, windows_, platform, events_, resources_, platform, platform.launcher(), menus_},
       bridge_(std::make_unique<bridge::Bridge>(*this, invoke_key_)) {}
 
 Application::~Application() {
@@ -280,7 +281,7 @@ bool Application::on_reopen(bool has_visible_windows) {
 
 void Application::on_will_terminate() { raise_exit(); }
 
-void Application::on_menu_item(std::string_view) {}
+void Application::on_menu_item(std::string_view id) { menus_.item_chosen(id); }
 
 bool Application::on_user_activity(std::string_view activity_type, std::optional<std::string_view> webpage_url) {
   // A web page handed over from another device or a browser: opened like a URL.
@@ -318,6 +319,7 @@ void Application::on_window_destroyed(const std::string& label) {
   }
   auto released = std::make_shared<WindowStore::Released>(windows_.remove(label));
   resources_.drop_window(label);
+  menus_.forget_window(label);
   main_thread_.post([released] {});
   window_events_.destroyed(label);
   deliver(WindowEvent{label, WindowDestroyed{}}, [this](RunEvent&) {

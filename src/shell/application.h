@@ -53,6 +53,7 @@ class Application final : public platform::ApplicationObserver, public bridge::H
   bridge::Bridge& bridge() { return *bridge_; }
   events::EventBus& events() { return events_; }
   ComponentServices& services() { return services_; }
+  MenuStore& menus() { return menus_; }
 
   // Start-up: components join the store in order; initialize_components runs each one's
   // initialisation in store order, stopping at the first failure.
@@ -110,6 +111,7 @@ class Application final : public platform::ApplicationObserver, public bridge::H
   ResourceTables resources_;
   events::EventBus events_;
   WindowEvents window_events_{events_};
+  MenuStore menus_;
   ComponentServices services_;
   std::unique_ptr<bridge::Bridge> bridge_;
   bool exit_raised_ = false;

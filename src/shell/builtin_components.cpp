@@ -10,22 +10,12 @@
 #include "shell/commands/app_commands.h"
 #include "shell/commands/event_commands.h"
 #include "shell/commands/image_commands.h"
+#include "shell/commands/menu_commands.h"
 #include "shell/commands/path_commands.h"
 #include "shell/commands/window_commands.h"
 
 namespace tarvelo::shell {
 namespace {
-
-// A family whose commands arrive with later work: it only takes part in the store.
-class Family final : public Component {
- public:
-  explicit Family(std::string name) : name_(std::move(name)) {}
-  std::string_view name() const override { return name_; }
-  std::expected<void, std::string> initialize(ComponentServices&, const boost::json::value*) override { return {}; }
-
- private:
-  std::string name_;
-};
 
 // A component with a start-up script added to whatever it does itself.
 class WithPageScript final : public Component {
@@ -61,7 +51,7 @@ std::vector<std::unique_ptr<Component>> make_builtin_components(const context::A
   out.push_back(make_app_commands(context));
   out.push_back(make_resources_commands());
   out.push_back(make_image_commands());
-  out.push_back(std::make_unique<Family>("menu"));
+  out.push_back(make_menu_commands());
   return out;
 }
 

@@ -6,6 +6,7 @@
 #include "events/event_bus.h"
 #include "platform/platform.h"
 #include "shell/main_thread.h"
+#include "shell/menu/menu_store.h"
 #include "shell/resources/resource_table.h"
 #include "shell/window_store.h"
 
@@ -20,6 +21,7 @@ struct ComponentServices {
   ResourceTables& resources;           // any thread
   const platform::StandardFolders& folders;  // any thread
   platform::Launcher& launcher;        // any thread; waits belong on worker threads
+  MenuStore& menus;                    // main thread
 };
 
 }  // namespace tarvelo::shell

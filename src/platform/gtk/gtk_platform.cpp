@@ -213,6 +213,10 @@ void GtkPlatform::choose(const MenuItem& item) {
   const auto edit = [view](const char* command) {
     if (view != nullptr) webkit_web_view_execute_editing_command(view, command);
   };
+  if (item.type == MenuItem::Type::Custom) {
+    if (observer_ != nullptr) observer_->on_menu_item(item.id);
+    return;
+  }
   switch (item.kind) {
     case PredefinedKind::Copy: return edit(WEBKIT_EDITING_COMMAND_COPY);
     case PredefinedKind::Cut: return edit(WEBKIT_EDITING_COMMAND_CUT);
@@ -269,8 +273,22 @@ void GtkPlatform::show_about(const AboutPanel& about) {
   }
   gtk_about_dialog_set_version(dialog, version.empty() ? nullptr : version.c_str());
   gtk_about_dialog_set_copyright(dialog, about.copyright ? about.copyright->c_str() : nullptr);
-  gtk_about_dialog_set_comments(dialog, about.credits ? about.credits->c_str() : nullptr);
-  if (icon_) gtk_about_dialog_set_logo(dialog, GDK_PAINTABLE(icon_.get()));
+  // The dialog has one text under the name: the comments, else the credits.
+  const auto& comments = about.comments ? about.comments : about.credits;
+  gtk_about_dialog_set_comments(dialog, comments ? comments->c_str() : nullptr);
+  std::vector<const char*> authors;
+  for (const std::string& author : about.authors) authors.push_back(author.c_str());
+  authors.push_back(nullptr);
+  gtk_about_dialog_set_authors(dialog, about.authors.empty() ? nullptr : authors.data());
+  gtk_about_dialog_set_license(dialog, about.license ? about.license->c_str() : nullptr);
+  gtk_about_dialog_set_website(dialog, about.website ? about.website->c_str() : nullptr);
+  gtk_about_dialog_set_website_label(dialog, about.website_label ? about.website_label->c_str() : nullptr);
+  GObjectRef<GdkTexture> logo = about.icon ? texture_of(*about.icon) : GObjectRef<GdkTexture>{};
+  if (logo) {
+    gtk_about_dialog_set_logo(dialog, GDK_PAINTABLE(logo.get()));
+  } else if (icon_) {
+    gtk_about_dialog_set_logo(dialog, GDK_PAINTABLE(icon_.get()));
+  }
   if (GtkNativeWindow* window = active_window()) {
     gtk_window_set_transient_for(GTK_WINDOW(about_dialog_), window->native());
   }
@@ -278,18 +296,14 @@ void GtkPlatform::show_about(const AboutPanel& about) {
 }
 
 void GtkPlatform::set_application_icon(const Icon& icon) {
-  const std::size_t stride = std::size_t{icon.width} * 4;
-  if (icon.width == 0 || icon.height == 0 || icon.rgba.size() != stride * icon.height) return;
-  GBytes* pixels = g_bytes_new(icon.rgba.data(), icon.rgba.size());
-  icon_ = GObjectRef<GdkTexture>::adopt(gdk_memory_texture_new(static_cast<int>(icon.width), static_cast<int>(icon.height),
-                                                               GDK_MEMORY_R8G8B8A8, pixels, stride));
-  g_bytes_unref(pixels);
+  if (auto texture = texture_of(icon)) icon_ = std::move(texture);
 }
 
 std::unique_ptr<NativeWindow> GtkPlatform::create_window(const WindowOptions& options,
                                                          WindowObserver& observer) {
   auto window = std::make_unique<GtkNativeWindow>(application_.get(), windows_, options, observer);
   if (icon_) window->set_icon(icon_.get());
+  window->set_menu_activation([this](const MenuItem& item) { choose(item); });
   return window;
 }
 

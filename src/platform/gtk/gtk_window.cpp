@@ -107,6 +107,7 @@ void GtkNativeWindow::set_icon(GdkTexture* icon) {
 
 GtkNativeWindow::~GtkNativeWindow() {
   *alive_ = false;
+  context_menu_.reset();
   registry_.remove(this);
   configure_watch_.reset();
   if (layout_handler_ != 0 && watched_surface_ != nullptr) {
@@ -244,6 +245,37 @@ void GtkNativeWindow::close() {
   gtk_window_destroy(window_.get());
   // GTK reports "destroy" only when the last reference goes, and this object holds one.
   on_destroy(GTK_WIDGET(window_.get()), this);
+}
+
+namespace {
+
+// Where the pointer is, in `widget`'s coordinates; its top-left corner when unknown.
+graphene_point_t pointer_in(GtkWidget* widget) {
+  GtkNative* native = gtk_widget_get_native(widget);
+  GdkSurface* surface = native != nullptr ? gtk_native_get_surface(native) : nullptr;
+  if (surface == nullptr) return {0, 0};
+  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_surface_get_display(surface)));
+  double x = 0;
+  double y = 0;
+  if (pointer == nullptr) return {0, 0};
+  gdk_surface_get_device_position(surface, pointer, &x, &y, nullptr);
+  double left = 0;
+  double top = 0;
+  gtk_native_get_surface_transform(native, &left, &top);
+  const graphene_point_t in_native{static_cast<float>(x - left), static_cast<float>(y - top)};
+  graphene_point_t out{0, 0};
+  if (!gtk_widget_compute_point(GTK_WIDGET(native), widget, &in_native, &out)) return {0, 0};
+  return out;
+}
+
+}  // namespace
+
+void GtkNativeWindow::popup_menu(const MenuItem& menu, std::optional<Point> at) {
+  if (destroyed_) return;
+  const graphene_point_t point =
+      at ? graphene_point_t{static_cast<float>(at->x), static_cast<float>(at->y)} : pointer_in(content_);
+  context_menu_.reset();
+  context_menu_ = std::make_unique<ContextMenu>(content_, menu, point, menu_activation_);
 }
 
 std::optional<Screen> GtkNativeWindow::current_screen() const {

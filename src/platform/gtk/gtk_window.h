@@ -11,6 +11,7 @@
 
 #include "platform/gtk/gobject_ref.h"
 #include "platform/gtk/x11_window.h"
+#include "platform/gtk/menu_bar.h"
 #include "platform/platform.h"
 
 namespace tarvelo::platform::gtk {
@@ -65,6 +66,7 @@ class GtkNativeWindow final : public NativeWindow {
   void present() override;
   void close() override;
   std::optional<Screen> current_screen() const override;
+  void popup_menu(const MenuItem& menu, std::optional<Point> at) override;
 
   // Null once the native window is destroyed.
   GtkWindow* native() const { return destroyed_ ? nullptr : window_.get(); }
@@ -75,6 +77,10 @@ class GtkNativeWindow final : public NativeWindow {
   GtkWidget* content_area() const { return content_; }
   void set_web_view(WebKitWebView* view) { web_view_ = view; }
   WebKitWebView* web_view() const { return destroyed_ ? nullptr : web_view_; }
+  // What choosing an item in one of the window's context menus does.
+  void set_menu_activation(MenuActivation on_activate) { menu_activation_ = std::move(on_activate); }
+  // The context menu on screen, if any (tests).
+  GtkPopover* context_menu() const { return context_menu_ ? context_menu_->popover() : nullptr; }
   // As the close button: the observer hears on_close_requested; the window stays.
   void request_close();
   void report_theme(Theme theme);
@@ -116,6 +122,8 @@ class GtkNativeWindow final : public NativeWindow {
   double last_scale_ = 1;
   Size last_size_;
   std::optional<Point> last_origin_;
+  MenuActivation menu_activation_;
+  std::unique_ptr<ContextMenu> context_menu_;
 };
 
 }  // namespace tarvelo::platform::gtk

@@ -107,6 +107,9 @@ class HeadlessWindow final : public NativeWindow {
     set_focused(false);
   }
   void set_fullscreen(bool fullscreen) override { fullscreen_ = fullscreen; }
+  void popup_menu(const MenuItem& menu, std::optional<Point> at) override {
+    platform_.context_menu_ = ContextMenuState{options_.label, menu, at};
+  }
   std::optional<Screen> current_screen() const override {
     // The screen with the largest part of the frame, as the system picks a window's screen.
     const Rect frame = outer_frame();
@@ -391,10 +394,24 @@ bool HeadlessPlatform::user_close(std::string_view label) {
 }
 
 bool HeadlessPlatform::choose_menu_item(std::string_view id) {
-  if (!menu_) return false;
-  const MenuItem* item = find_item(menu_->submenus, id);
-  if (!item) return false;
+  // A pick in a context menu closes it; the item is copied out of it first.
+  std::optional<MenuItem> chosen;
+  if (context_menu_) {
+    if (const MenuItem* found = find_item(context_menu_->menu.items, id)) {
+      chosen = *found;
+      context_menu_.reset();
+    }
+  }
+  if (!chosen && menu_) {
+    if (const MenuItem* found = find_item(menu_->submenus, id)) chosen = *found;
+  }
+  if (!chosen) return false;
+  const MenuItem* item = &*chosen;
   if (item->type == MenuItem::Type::Submenu || !item->enabled) return true;
+  if (item->type == MenuItem::Type::Custom) {
+    if (observer_) observer_->on_menu_item(item->id);
+    return true;
+  }
   HeadlessWindow* key = focused_window();
   switch (item->kind) {
     case PredefinedKind::Quit:

@@ -57,6 +57,14 @@ struct WebViewState {
   std::vector<std::string> schemes;
 };
 
+// A context menu on screen: the window it was shown over, its items, and where (logical
+// points in the content area; nothing for the pointer).
+struct ContextMenuState {
+  std::string window;
+  MenuItem menu;
+  std::optional<Point> at;
+};
+
 class HeadlessPlatform final : public Platform {
  public:
   explicit HeadlessPlatform(Sink* sink = nullptr, std::vector<Screen> screens = default_screens());
@@ -84,6 +92,8 @@ class HeadlessPlatform final : public Platform {
 
   // What users and the system do. Each returns false when its target does not exist.
   bool user_close(std::string_view window);
+  // Picks the item `id` in the context menu when one is shown (which closes it), else in
+  // the menu bar.
   bool choose_menu_item(std::string_view id);
   void open_urls(const std::vector<std::string>& urls);
   bool user_activity(std::string_view type, std::optional<std::string_view> webpage_url);
@@ -103,6 +113,7 @@ class HeadlessPlatform final : public Platform {
   std::vector<WindowState> window_states() const;
   std::vector<WebViewState> webview_states() const;
   const std::optional<MenuBar>& installed_menu() const { return menu_; }
+  const std::optional<ContextMenuState>& context_menu() const { return context_menu_; }
   const std::optional<Icon>& application_icon() const { return icon_; }
   bool activated() const { return activated_; }
   // Tasks waiting in the loop's queue.
@@ -124,6 +135,7 @@ class HeadlessPlatform final : public Platform {
   std::optional<Point> cursor_;
   Theme theme_ = Theme::Light;
   std::optional<MenuBar> menu_;
+  std::optional<ContextMenuState> context_menu_;
   std::optional<Icon> icon_;
   bool activated_ = false;
 

@@ -1,12 +1,11 @@
 #include "shell/menu/default_menu.h"
 
-#include <optional>
+#include "shell/menu/menu_node.h"
 
 namespace tarvelo::shell {
 namespace {
 
 using platform::Accelerator;
-using platform::MenuItem;
 using platform::PredefinedKind;
 
 std::string_view trim(std::string_view text) {
@@ -20,71 +19,15 @@ Accelerator primary(std::string key, bool shift = false, bool alt = false, bool 
   return Accelerator{.primary = true, .shift = shift, .alt = alt, .control = control, .key = std::move(key)};
 }
 
-std::optional<Accelerator> default_accelerator(PredefinedKind kind) {
-  switch (kind) {
-    case PredefinedKind::Copy: return primary("c");
-    case PredefinedKind::Cut: return primary("x");
-    case PredefinedKind::Paste: return primary("v");
-    case PredefinedKind::SelectAll: return primary("a");
-    case PredefinedKind::Undo: return primary("z");
-    case PredefinedKind::Redo: return primary("z", /*shift=*/true);
-    case PredefinedKind::Minimize: return primary("m");
-    case PredefinedKind::Fullscreen: return primary("f", false, false, /*control=*/true);
-    case PredefinedKind::Hide: return primary("h");
-    case PredefinedKind::HideOthers: return primary("h", false, /*alt=*/true);
-    case PredefinedKind::CloseWindow: return primary("w");
-    case PredefinedKind::Quit: return primary("q");
-    default: return std::nullopt;
-  }
+std::string app_name(const context::AppContext& context) { return std::string(trim(context.package.name)); }
+
+std::shared_ptr<MenuNode> submenu(MenuIds& ids, std::string title, std::vector<std::shared_ptr<MenuNode>> items,
+                                  std::optional<std::string_view> id = std::nullopt) {
+  auto node = std::make_shared<MenuNode>(ItemKind::Submenu, id ? std::string(*id) : ids.next());
+  node->text = std::move(title);
+  node->children = std::move(items);
+  return node;
 }
-
-// Menu ids the program does not name are numbered in creation order.
-class IdSource {
- public:
-  std::string next() { return "menu-item-" + std::to_string(++count_); }
-
- private:
-  int count_ = 0;
-};
-
-class Builder {
- public:
-  Builder(const context::AppContext& context, IdSource& ids) : context_(context), ids_(ids) {}
-
-  MenuItem item(PredefinedKind kind) {
-    MenuItem out;
-    out.type = MenuItem::Type::Predefined;
-    out.id = ids_.next();
-    out.kind = kind;
-    out.text = strip_mnemonic(predefined_text(kind, app_name()));
-    out.accelerator = default_accelerator(kind);
-    if (kind == PredefinedKind::About) {
-      out.about = platform::AboutPanel{
-          .name = context_.config.product_name,
-          .version = context_.package.version.to_string(),
-          .short_version = std::nullopt,
-          .copyright = context_.config.bundle.copyright,
-          .credits = std::nullopt,
-      };
-    }
-    return out;
-  }
-
-  MenuItem submenu(std::string title, std::vector<MenuItem> items, std::optional<std::string_view> id = std::nullopt) {
-    MenuItem out;
-    out.type = MenuItem::Type::Submenu;
-    out.id = id ? std::string(*id) : ids_.next();
-    out.text = std::move(title);
-    out.items = std::move(items);
-    return out;
-  }
-
-  std::string app_name() const { return std::string(trim(context_.package.name)); }
-
- private:
-  const context::AppContext& context_;
-  IdSource& ids_;
-};
 
 }  // namespace
 
@@ -127,30 +70,66 @@ std::string predefined_text(PredefinedKind kind, std::string_view app_name) {
   return "";
 }
 
-platform::MenuBar build_default_menu(const context::AppContext& context) {
-  IdSource ids;
-  Builder b(context, ids);
+std::optional<Accelerator> predefined_accelerator(PredefinedKind kind) {
+  switch (kind) {
+    case PredefinedKind::Copy: return primary("c");
+    case PredefinedKind::Cut: return primary("x");
+    case PredefinedKind::Paste: return primary("v");
+    case PredefinedKind::SelectAll: return primary("a");
+    case PredefinedKind::Undo: return primary("z");
+    case PredefinedKind::Redo: return primary("z", /*shift=*/true);
+    case PredefinedKind::Minimize: return primary("m");
+    case PredefinedKind::Fullscreen: return primary("f", false, false, /*control=*/true);
+    case PredefinedKind::Hide: return primary("h");
+    case PredefinedKind::HideOthers: return primary("h", false, /*alt=*/true);
+    case PredefinedKind::CloseWindow: return primary("w");
+    case PredefinedKind::Quit: return primary("q");
+    default: return std::nullopt;
+  }
+}
+
+std::shared_ptr<MenuNode> predefined_item(const context::AppContext& context, PredefinedKind kind, MenuIds& ids) {
+  auto node = std::make_shared<MenuNode>(ItemKind::Predefined, ids.next());
+  node->predefined = kind;
+  node->text = predefined_text(kind, app_name(context));
+  node->accelerator = predefined_accelerator(kind);
+  if (kind == PredefinedKind::About) {
+    node->about = platform::AboutPanel{
+        .name = context.config.product_name,
+        .version = context.package.version.to_string(),
+        .short_version = std::nullopt,
+        .copyright = context.config.bundle.copyright,
+        .credits = std::nullopt,
+    };
+  }
+  return node;
+}
+
+std::shared_ptr<MenuNode> build_default_menu_node(const context::AppContext& context, MenuIds& ids) {
   using K = PredefinedKind;
+  const auto item = [&](K kind) { return predefined_item(context, kind, ids); };
 
   // The Window and Help menus come first so that their ids are settled before the rest.
-  MenuItem window_menu = b.submenu(
-      "Window", {b.item(K::Minimize), b.item(K::Maximize), b.item(K::Separator), b.item(K::CloseWindow)}, kWindowMenuId);
-  MenuItem help_menu = b.submenu("Help", {}, kHelpMenuId);
-  MenuItem app_menu = b.submenu(b.app_name(), {b.item(K::About), b.item(K::Separator), b.item(K::Services),
-                                               b.item(K::Separator), b.item(K::Hide), b.item(K::HideOthers),
-                                               b.item(K::Separator), b.item(K::Quit)});
-  MenuItem file_menu = b.submenu("File", {b.item(K::CloseWindow)});
-  MenuItem edit_menu = b.submenu("Edit", {b.item(K::Undo), b.item(K::Redo), b.item(K::Separator), b.item(K::Cut),
-                                          b.item(K::Copy), b.item(K::Paste), b.item(K::SelectAll)});
-  MenuItem view_menu = b.submenu("View", {b.item(K::Fullscreen)});
+  auto window_menu = submenu(ids, "Window", {item(K::Minimize), item(K::Maximize), item(K::Separator), item(K::CloseWindow)},
+                             kWindowMenuId);
+  auto help_menu = submenu(ids, "Help", {}, kHelpMenuId);
+  auto app_menu = submenu(ids, app_name(context), {item(K::About), item(K::Separator), item(K::Services),
+                                              item(K::Separator), item(K::Hide), item(K::HideOthers),
+                                              item(K::Separator), item(K::Quit)});
+  auto file_menu = submenu(ids, "File", {item(K::CloseWindow)});
+  auto edit_menu = submenu(ids, "Edit", {item(K::Undo), item(K::Redo), item(K::Separator), item(K::Cut), item(K::Copy),
+                                    item(K::Paste), item(K::SelectAll)});
+  auto view_menu = submenu(ids, "View", {item(K::Fullscreen)});
 
-  platform::MenuBar bar;
-  bar.id = ids.next();
-  bar.submenus = {std::move(app_menu), std::move(file_menu), std::move(edit_menu),
-                  std::move(view_menu), std::move(window_menu), std::move(help_menu)};
-  bar.window_menu_id = std::string(kWindowMenuId);
-  bar.help_menu_id = std::string(kHelpMenuId);
+  auto bar = std::make_shared<MenuNode>(ItemKind::Menu, ids.next());
+  bar->children = {std::move(app_menu), std::move(file_menu), std::move(edit_menu),
+                   std::move(view_menu), std::move(window_menu), std::move(help_menu)};
   return bar;
+}
+
+platform::MenuBar build_default_menu(const context::AppContext& context) {
+  MenuIds ids;
+  return to_menu_bar(*build_default_menu_node(context, ids), std::string(kWindowMenuId), std::string(kHelpMenuId));
 }
 
 }  // namespace tarvelo::shell
