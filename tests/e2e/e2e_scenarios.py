@@ -917,6 +917,59 @@ def opener(session, checks):
     checks.equal(len(wait_opened(session, 3)), 3, "and opens nothing")
 
 
+def menus(session, checks):
+    """The page's own menu bar and context menu: picks by keyboard shortcut, from the menu
+    bar and from context menus shown where the user right-clicked or at the pointer each
+    reach the page's handler with the item's id."""
+    window = session.wait_window()
+    ready = session.wait("menus-ready")
+    checks.equal(ready["replacedDefault"], True, "setAsAppMenu hands back the default menu, with its six menus")
+    x, y, _, height = h.window_geometry(window)
+    dpr = ready["devicePixelRatio"]
+    top = height - round(ready["innerHeight"] * dpr)
+
+    def on_screen(point, dx=0, dy=0):
+        return str(x + round((point["x"] + dx) * dpr)), str(y + top + round((point["y"] + dy) * dpr))
+
+    def pointer(point, *actions, dx=0, dy=0):
+        px, py = on_screen(point, dx, dy)
+        status, _, err = h.run_tool("xdotool", "mousemove", "--sync", px, py, *actions)
+        if status != 0:
+            raise h.HarnessError(f"xdotool failed: {err.strip()}")
+
+    def next_pick(count):
+        def found(reports):
+            return next((p for p in reports.named("menu-pick") if p["picks"] == count), None)
+        session.reports.wait_until(f"the page's pick number {count}", found, 20)
+        return found(session.reports)
+
+    h.send_keys(window, "ctrl+shift+k")
+    checks.equal(next_pick(1)["id"], "add", "the item's keyboard shortcut reaches the page's handler")
+
+    # F10 opens the menu bar's first menu; the keys after it go to that menu.
+    # F10 opens the menu bar's first menu; the first Down enters it, the next ones move
+    # through its items.
+    h.send_keys(window, "F10")
+    for key in ("Down", "Down", "Down", "Return"):
+        h.run_tool("xdotool", "key", key)
+    pick = next_pick(2)
+    checks.equal([pick["id"], pick["checked"]], ["done", False],
+                 "the check item chosen from the menu bar reaches the page, its mark cleared")
+
+    # Right-click a task: its menu opens there; the first item is just below and right.
+    pointer(ready["first"], "click", "3")
+    pointer(ready["first"], "click", "1", dx=30, dy=18)
+    checks.equal(next_pick(3)["id"], "open", "an item of a context menu shown where asked reaches the page")
+
+    pointer(ready["second"], "click", "3")
+    pointer(ready["second"], "click", "1", dx=30, dy=18)
+    checks.equal(next_pick(4)["id"], "open", "so does one of a context menu shown at the pointer")
+
+    h.request_close(window)
+    status = session.program.wait_exit(20)
+    checks.equal(session.program.describe_exit(status), "exit status 0", "closing the window ends the program")
+
+
 def website_data(session, checks):
     """A page at the production origin stores a persistent cookie and a local-storage
     value; after Quit (status 0) and a new start with the same home folder, the page reads
@@ -965,6 +1018,7 @@ SCENARIOS = {
     "channels": ("channel.html", channels, {}),
     "opener": ("opener.html", opener, {"prepare": install_browser}),
     "website_data": ("persist.html", website_data, {}),
+    "menus": ("menus.html", menus, {}),
     "probe": (None, probe, {}),
 }
 

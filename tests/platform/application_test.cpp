@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "backend_harness.h"
+#include "platform/gtk/gtk_window.h"
 
 namespace tarvelo::platform::testing {
 namespace {
@@ -60,6 +61,87 @@ TEST_F(BackendTest, MenuBarShowsWhatLinuxHasWithItsAccelerators) {
   EXPECT_STREQ(gtk_about_dialog_get_program_name(about), "Tarvelo");
   EXPECT_STREQ(gtk_about_dialog_get_version(about), "1.0.0");
   EXPECT_TRUE(window_->is_enabled()) << "the About panel is not modal";
+}
+
+// The item labelled `label` at any depth of `model`: its menu and index.
+std::pair<GMenuModel*, int> find_entry(GMenuModel* model, std::string_view label) {
+  for (int index = 0; index < g_menu_model_get_n_items(model); ++index) {
+    char* text = nullptr;
+    g_menu_model_get_item_attribute(model, index, G_MENU_ATTRIBUTE_LABEL, "s", &text);
+    const bool found = text != nullptr && label == text;
+    g_free(text);
+    if (found) return {model, index};
+    for (const char* link : {G_MENU_LINK_SECTION, G_MENU_LINK_SUBMENU}) {
+      if (GMenuModel* inner = g_menu_model_get_item_link(model, index, link)) {
+        auto entry = find_entry(inner, label);
+        g_object_unref(inner);  // the outer model keeps it
+        if (entry.first != nullptr) return entry;
+      }
+    }
+  }
+  return {nullptr, -1};
+}
+
+TEST_F(BackendTest, ApplicationItemsShowTheirMarksIconsAndShortcutsAndReportTheirIds) {
+  auto* application = GTK_APPLICATION(g_application_get_default());
+  const auto custom = [](std::string id, std::string text) {
+    MenuItem item;
+    item.type = MenuItem::Type::Custom;
+    item.id = std::move(id);
+    item.text = std::move(text);
+    return item;
+  };
+  MenuItem add = custom("add", "Add task");
+  add.accelerator = Accelerator{.primary = true, .shift = true, .key = "k"};
+  MenuItem done = custom("done", "Show done");
+  done.checked = true;
+  MenuItem archive = custom("archive", "Archive");
+  archive.enabled = false;
+  archive.icon = MenuIcon{.native_name = "Folder"};
+  archive.accelerator = Accelerator{.super = true, .key = "ArrowDown"};
+  MenuItem tasks;
+  tasks.type = MenuItem::Type::Submenu;
+  tasks.id = "tasks";
+  tasks.text = "Tasks";
+  tasks.items = {add, done, archive};
+  session().platform->install_menu(MenuBar{.id = "bar", .submenus = {tasks}});
+
+  GMenuModel* bar = gtk_application_get_menubar(application);
+  EXPECT_EQ(g_menu_model_get_n_items(bar), 1) << "the application's bar shows the new menu only";
+  const auto actions = menu_actions(bar);
+  ASSERT_TRUE(actions.contains("Add task") && actions.contains("Show done") && actions.contains("Archive"));
+  EXPECT_EQ(installed_accelerator(application, actions.at("Add task")), "<Shift><Control>k");
+  EXPECT_EQ(installed_accelerator(application, actions.at("Archive")), "<Super>Down");
+  GVariant* state = g_action_group_get_action_state(G_ACTION_GROUP(application), actions.at("Show done").substr(4).c_str());
+  ASSERT_NE(state, nullptr) << "a check item's action carries its mark";
+  EXPECT_TRUE(g_variant_get_boolean(state));
+  g_variant_unref(state);
+  EXPECT_FALSE(g_action_group_get_action_enabled(G_ACTION_GROUP(application), actions.at("Archive").substr(4).c_str()));
+  const auto [menu, index] = find_entry(bar, "Archive");
+  ASSERT_NE(menu, nullptr);
+  GVariant* serialized = g_menu_model_get_item_attribute_value(menu, index, G_MENU_ATTRIBUTE_ICON, nullptr);
+  ASSERT_NE(serialized, nullptr);
+  GIcon* icon = g_icon_deserialize(serialized);
+  g_variant_unref(serialized);
+  ASSERT_TRUE(G_IS_THEMED_ICON(icon));
+  EXPECT_STREQ(g_themed_icon_get_names(G_THEMED_ICON(icon))[0], "folder") << "the freedesktop name of Folder";
+  g_object_unref(icon);
+
+  session().chosen_menu_items.clear();
+  choose_menu_item("Show done");
+  choose_menu_item("Add task");
+  EXPECT_EQ(session().chosen_menu_items, (std::vector<std::string>{"done", "add"}));
+
+  // As a context menu over the window: a popover at the given point of the content.
+  window_->popup_menu(tasks, Point{10, 20});
+  GtkPopover* popover = static_cast<gtk::GtkNativeWindow&>(*window_).context_menu();
+  ASSERT_NE(popover, nullptr);
+  EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(popover)));
+  GdkRectangle pointing{};
+  ASSERT_TRUE(gtk_popover_get_pointing_to(popover, &pointing));
+  EXPECT_EQ(std::pair(pointing.x, pointing.y), std::pair(10, 20));
+  gtk_popover_popdown(popover);
+  session().platform->install_menu(test_menu());
 }
 
 TEST(MainLoopTasks, RunOnTheMainThreadInPostingOrder) {

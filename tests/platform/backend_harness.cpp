@@ -216,9 +216,6 @@ GDBusConnection* new_session_bus_connection() {
   return connection;
 }
 
-namespace {
-
-// The menu the application installs, with what the tests look for.
 MenuBar test_menu() {
   const auto item = [](PredefinedKind kind, std::string text, std::optional<Accelerator> accelerator = {}) {
     MenuItem made;
@@ -280,6 +277,9 @@ MenuBar test_menu() {
   };
 }
 
+namespace {
+
+
 struct TestApplication final : ApplicationObserver {
   std::function<void()> on_ready_task;
   void on_ready() override { session().platform->post(on_ready_task); }
@@ -289,7 +289,7 @@ struct TestApplication final : ApplicationObserver {
     return has_visible_windows;
   }
   void on_will_terminate() override { ++session().will_terminate_calls; }
-  void on_menu_item(std::string_view) override {}
+  void on_menu_item(std::string_view id) override { session().chosen_menu_items.emplace_back(id); }
 };
 
 gtk::GtkPlatformOptions launch_options(int argc, char** argv) {

@@ -44,6 +44,7 @@ struct Session {
   std::vector<std::vector<std::string>> opened_urls;
   std::vector<bool> reopen_requests;
   int will_terminate_calls = 0;
+  std::vector<std::string> chosen_menu_items;  // ids from on_menu_item
 };
 Session& session();
 
@@ -69,6 +70,8 @@ std::optional<std::string> header(const Headers& headers, std::string_view name)
 
 // Label -> action name ("app.…") of every item of the installed menu bar.
 std::map<std::string, std::string> menu_actions(GMenuModel* model);
+// The menu the application installs, with what the tests look for (Quit ends a session).
+MenuBar test_menu();
 // Activates the installed menu bar's item with this label, as choosing it would.
 void choose_menu_item(const std::string& label);
 

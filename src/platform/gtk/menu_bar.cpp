@@ -295,13 +295,24 @@ MenuBarInstaller::MenuBarInstaller(GtkApplication* application, MenuActivation o
 MenuBarInstaller::~MenuBarInstaller() = default;
 
 void MenuBarInstaller::install(const MenuBar& menu) {
-  auto model = std::make_unique<MenuModel>(G_ACTION_MAP(application_), "app", application_, on_activate_);
-  GObjectRef<GMenu> bar = model->build(menu.submenus, /*bar=*/true);
-  // The old bar's actions and accelerators go; its slots stay until the next change.
+  // The old bar's actions and accelerators go first, as the new bar may use the same keys;
+  // its slots stay until the next change.
   if (current_) current_->retire();
   previous_ = std::move(current_);
-  current_ = std::move(model);
-  gtk_application_set_menubar(application_, G_MENU_MODEL(bar.get()));
+  current_ = std::make_unique<MenuModel>(G_ACTION_MAP(application_), "app", application_, on_activate_);
+  GObjectRef<GMenu> built = current_->build(menu.submenus, /*bar=*/true);
+  // The application keeps one menu-bar model and its contents change: windows follow a
+  // model's changes, but not the application being given another model.
+  if (!bar_) {
+    bar_ = GObjectRef<GMenu>::adopt(g_menu_new());
+    gtk_application_set_menubar(application_, G_MENU_MODEL(bar_.get()));
+  }
+  g_menu_remove_all(bar_.get());
+  for (int index = 0; index < g_menu_model_get_n_items(G_MENU_MODEL(built.get())); ++index) {
+    GMenuItem* item = g_menu_item_new_from_model(G_MENU_MODEL(built.get()), index);
+    g_menu_append_item(bar_.get(), item);
+    g_object_unref(item);
+  }
 }
 
 // --- ContextMenu -----------------------------------------------------------------------

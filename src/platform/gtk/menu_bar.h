@@ -89,6 +89,7 @@ class MenuBarInstaller {
  private:
   GtkApplication* application_;
   MenuActivation on_activate_;
+  GObjectRef<GMenu> bar_;
   std::unique_ptr<MenuModel> current_;
   // The bar replaced last: an item's activation may be what replaces the bar, so its
   // actions are kept until the next change.
