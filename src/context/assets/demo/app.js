@@ -158,3 +158,53 @@ async function followSignIn() {
   show(await shell.deepLink.getCurrent());
 }
 followSignIn().catch((error) => console.error(error));
+
+// --- menus ---
+// The default menu bar with a Tasks menu of the app's own, and a context menu on each task.
+// Picks come back to the page through the items' handlers.
+async function installMenus() {
+  const shell = window.__SHELL__;
+  if (!shell) return;
+  const { Menu, Submenu, MenuItem, CheckMenuItem, PredefinedMenuItem } = shell.menu;
+  const hideDone = await CheckMenuItem.new({
+    text: "Hide completed",
+    checked: false,
+    action: async () => list.classList.toggle("hide-done", await hideDone.isChecked()),
+  });
+  const taskMenu = await Submenu.new({
+    text: "Tasks",
+    items: [
+      await MenuItem.new({
+        text: "New task",
+        accelerator: "CmdOrCtrl+N",
+        action: () => document.getElementById("task-text").focus(),
+      }),
+      hideDone,
+      await PredefinedMenuItem.new({ item: "Separator" }),
+      await MenuItem.new({
+        text: "Clear completed",
+        action: () => { tasks.splice(0, tasks.length, ...tasks.filter((task) => !task.done)); render(); },
+      }),
+    ],
+  });
+  const bar = await Menu.default();
+  await bar.insert(taskMenu, 3);  // after File and Edit, before View
+  await bar.setAsAppMenu();
+
+  // One context menu for every task; it acts on the task it was opened over.
+  let target = null;
+  const taskContext = await Menu.new({
+    items: [
+      { text: "Mark done or not done", action: () => { if (target) { target.done = !target.done; render(); } } },
+      { text: "Delete", action: () => { if (target) { tasks.splice(tasks.indexOf(target), 1); render(); } } },
+    ],
+  });
+  list.addEventListener("contextmenu", (event) => {
+    const item = event.target.closest("li");
+    if (!item) return;
+    event.preventDefault();
+    target = tasks[Number(item.dataset.index)];
+    taskContext.popup(new shell.dpi.LogicalPosition(event.clientX, event.clientY)).catch((error) => console.error(error));
+  });
+}
+installMenus().catch((error) => console.error(error));
