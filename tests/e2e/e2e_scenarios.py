@@ -931,38 +931,44 @@ def menus(session, checks):
     def on_screen(point, dx=0, dy=0):
         return str(x + round((point["x"] + dx) * dpr)), str(y + top + round((point["y"] + dy) * dpr))
 
-    def pointer(point, *actions, dx=0, dy=0):
-        px, py = on_screen(point, dx, dy)
-        status, _, err = h.run_tool("xdotool", "mousemove", "--sync", px, py, *actions)
-        if status != 0:
-            raise h.HarnessError(f"xdotool failed: {err.strip()}")
-
     def next_pick(count):
         def found(reports):
             return next((p for p in reports.named("menu-pick") if p["picks"] == count), None)
         session.reports.wait_until(f"the page's pick number {count}", found, 20)
         return found(session.reports)
 
+    def open_then_click(open_at, open_button, item_at):
+        """Opens a menu with a click at `open_at` and, once it is on screen (the area of its
+        first items has changed), clicks the item at `item_at` (screen coordinates)."""
+        ix, iy = int(item_at[0]), int(item_at[1])
+        area = (ix - 20, iy - 30, 60, 50)
+        before = h.Screenshot(session.work_dir / "before-menu.png")
+        h.run_tool("xdotool", "mousemove", "--sync", *open_at, "click", open_button)
+        deadline = time.monotonic() + 15
+        while changed_fraction(before, h.Screenshot(session.work_dir / "menu.png"), area) < 0.02:
+            if time.monotonic() > deadline:
+                raise h.HarnessError("the menu did not appear")
+            time.sleep(0.1)
+        status, _, err = h.run_tool("xdotool", "mousemove", "--sync", str(ix), str(iy), "click", "1")
+        if status != 0:
+            raise h.HarnessError(f"xdotool failed: {err.strip()}")
+
     h.send_keys(window, "ctrl+shift+k")
     checks.equal(next_pick(1)["id"], "add", "the item's keyboard shortcut reaches the page's handler")
 
-    # F10 opens the menu bar's first menu; the keys after it go to that menu.
-    # F10 opens the menu bar's first menu; the first Down enters it, the next ones move
-    # through its items.
-    h.send_keys(window, "F10")
-    for key in ("Down", "Down", "Down", "Return"):
-        h.run_tool("xdotool", "key", key)
+    # The menu bar's first menu, then its second item (rows of 30 pixels under the bar).
+    title = (str(x + 25), str(y + top // 2))
+    open_then_click(title, "1", (x + 70, y + top + 51))
     pick = next_pick(2)
     checks.equal([pick["id"], pick["checked"]], ["done", False],
                  "the check item chosen from the menu bar reaches the page, its mark cleared")
 
     # Right-click a task: its menu opens there; the first item is just below and right.
-    pointer(ready["first"], "click", "3")
-    pointer(ready["first"], "click", "1", dx=30, dy=18)
+    open_then_click(on_screen(ready["first"]), "3", on_screen(ready["first"], 30, 18))
     checks.equal(next_pick(3)["id"], "open", "an item of a context menu shown where asked reaches the page")
 
-    pointer(ready["second"], "click", "3")
-    pointer(ready["second"], "click", "1", dx=30, dy=18)
+    h.run_tool("xdotool", "mousemove", "--sync", *on_screen(ready["second"]))
+    open_then_click(on_screen(ready["second"]), "3", on_screen(ready["second"], 30, 18))
     checks.equal(next_pick(4)["id"], "open", "so does one of a context menu shown at the pointer")
 
     h.request_close(window)
