@@ -51,10 +51,12 @@ std::vector<std::string> scripts(DriverSession& session) {
   return out;
 }
 
+// Whether the channel's message `id` was sent, to the document that gave the channel only.
 bool heard(const std::vector<std::string>& sent, std::uint32_t channel, std::string_view id) {
   const std::string expected = "runCallback(" + std::to_string(channel) + ", { message: \"" + std::string(id) + "\"";
+  const std::string guard = "if (window.__SHELL_DOCUMENT__ === \"" + std::string(kDocument) + "\") { ";
   for (const auto& script : sent) {
-    if (script.find(expected) != std::string::npos) return true;
+    if (script.find(expected) != std::string::npos) return script.starts_with(guard);
   }
   return false;
 }
