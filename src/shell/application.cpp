@@ -196,9 +196,6 @@ std::expected<void, std::string> Application::create_window(const context::Windo
     options.theme = *entry.theme == context::ThemeSetting::Dark ? platform::Theme::Dark : platform::Theme::Light;
   }
 
-  // Shown below, once its page is loading: showing a window sets up the toolkit's
-  // renderer, which would otherwise hold back the start of the page's load.
-  options.visible = false;
   auto window_handler = std::make_unique<WindowHandler>(*this, entry.label);
   auto native_window = platform_.create_window(options, *window_handler);
   if (!native_window) return std::unexpected("failed to create window");
@@ -233,9 +230,9 @@ std::expected<void, std::string> Application::create_window(const context::Windo
     return std::unexpected("failed to create window");
   }
 
-  native_webview->load_url(window_url(entry));
   native_window->present();
   platform_.activate();
+  native_webview->load_url(window_url(entry));
 
   windows_.add(entry.label, std::move(native_window), std::move(native_webview));
   resources_.open_window(entry.label, {entry.label});
