@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include <boost/json/serialize.hpp>
+
 #include "page/jsc_page.h"
 
 namespace tarvelo::testing {
@@ -43,14 +45,24 @@ var sendAndCompare = (make) => {
   } catch (error) {
     expected = 'throws ' + error.name
   }
-  window.__SHELL_INTERNALS__.invoke('plugin:test|echo', payload, options).catch(() => {})
-  if (__page.sent.length !== 1) return { same: expected !== undefined && __page.sent.length === 0, sent: __page.sent.length, expected }
+  // Array.from is what the long way, a replacer call for every byte, goes through.
+  const arrayFrom = Array.from
+  let arrayFromCalls = 0
+  Array.from = function (...args) { arrayFromCalls++; return Reflect.apply(arrayFrom, this, args) }
+  try {
+    window.__SHELL_INTERNALS__.invoke('plugin:test|echo', payload, options).catch(() => {})
+  } finally {
+    Array.from = arrayFrom
+  }
+  if (__page.sent.length !== 1) {
+    return { same: expected !== undefined && __page.sent.length === 0, arrayFromCalls, sent: __page.sent.length, expected }
+  }
   const text = __page.sent[0]
   const ids = JSON.parse(text)
   expected = referenceText('plugin:test|echo', make(), options, ids)
   let at = 0
   while (at < text.length && text[at] === expected[at]) at++
-  return { same: text === expected, length: text.length, expectedLength: expected.length, firstDifference: at,
+  return { same: text === expected, arrayFromCalls, length: text.length, expectedLength: expected.length, firstDifference: at,
            around: sliceOf(text, Math.max(0, at - 20), at + 20), expectedAround: sliceOf(expected, Math.max(0, at - 20), at + 20) }
 }
 )js";
@@ -71,6 +83,8 @@ class MessageEncoder : public ::testing::Test {
 struct EncoderCase {
   std::string_view name;
   std::string_view make;  // a function expression making the payload (called twice: fresh values)
+  // Byte arrays taken the long way, through an array of numbers (none for real ones).
+  int long_way = 0;
 };
 
 constexpr EncoderCase kCases[] = {
@@ -98,9 +112,9 @@ constexpr EncoderCase kCases[] = {
      "() => ({ a: new Uint8ClampedArray([1, 2]), b: new Uint16Array([300]), c: new DataView(new ArrayBuffer(2)), "
      "d: new Int8Array([-1]) })"},
     {"another typed array with the Uint8Array prototype",
-     "() => ({ odd: Object.setPrototypeOf(new Uint16Array([1, 300]), Uint8Array.prototype) })"},
-    {"an object with the Uint8Array prototype only", "() => ({ odd: Object.create(Uint8Array.prototype) })"},
-    {"an object with the ArrayBuffer prototype only", "() => ({ odd: Object.create(ArrayBuffer.prototype) })"},
+     "() => ({ odd: Object.setPrototypeOf(new Uint16Array([1, 300]), Uint8Array.prototype) })", 1},
+    {"an object with the Uint8Array prototype only", "() => ({ odd: Object.create(Uint8Array.prototype) })", 1},
+    {"an object with the ArrayBuffer prototype only", "() => ({ odd: Object.create(ArrayBuffer.prototype) })", 1},
     {"a detached ArrayBuffer", "() => { const buffer = new ArrayBuffer(4); buffer.transfer(); return { data: buffer } }"},
     {"1 MiB", "() => Uint8Array.from({ length: 1 << 20 }, (_, i) => (i * 31) & 255)"},
     {"1 MiB ArrayBuffer in an object", "() => ({ data: Uint8Array.from({ length: 1 << 20 }, (_, i) => i & 255).buffer })"},
@@ -112,6 +126,7 @@ TEST_F(MessageEncoder, SendsTheTextThatTheReplacerAloneGivesForEveryCase) {
     json::value result = page.eval("sendAndCompare(" + std::string(encoder_case.make) + ")");
     ASSERT_TRUE(result.is_object());
     EXPECT_EQ(result.at("same"), true) << json::serialize(result);
+    EXPECT_EQ(result.at("arrayFromCalls"), encoder_case.long_way) << json::serialize(result);
   }
 }
 
