@@ -2,7 +2,7 @@
 """Page-level benchmarks of the real program (engine build) against bare GTK + WebKitGTK
 programs measured in the same run (see bench/README.md).
 
-    bench/page/run_page_bench.py [--build-dir build-engine] [--runs 5] [--only startup|roundtrip|windowquery|channels]
+    bench/page/run_page_bench.py [--build-dir build-engine] [--runs 5] [--only startup|roundtrip|windowquery|channels|profile]
 
 Start-up: from exec to the page's first script (the page reports its wall-clock time,
 the driver knows when it started the process), and peak memory: the UI process's own
@@ -48,7 +48,7 @@ def parse_arguments():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build-dir", default=str(ROOT / "build-engine"))
     parser.add_argument("--runs", type=int, default=5)
-    parser.add_argument("--only", choices=["startup", "roundtrip", "windowquery", "channels"])
+    parser.add_argument("--only", choices=["startup", "roundtrip", "windowquery", "channels", "profile"])
     return parser.parse_args()
 
 
@@ -256,6 +256,22 @@ def run_benchmarks(arguments, work_dir):
                 echo_rate = median(rates["echo"][case])
                 query_rate = median(rates["inner_size"][case])
                 print(f"{case:22}{echo_rate:12.1f}{query_rate:14.1f}{query_rate / echo_rate:8.2f}x")
+
+        if arguments.only == "profile":
+            # Not a comparison: where a call's time goes on the page's side (pages/profile.*).
+            samples = {}
+            for run in range(arguments.runs):
+                results = roundtrip_once(server, reports, [str(program)], ["profile-fetch", "profile-message"],
+                                         work_dir, entry_page="profile.html")
+                for transport, result in zip(("fetch", "message"), results):
+                    for slice_name, value in result.items():
+                        samples.setdefault((transport, slice_name), []).append(value)
+                print(f"profile run {run + 1}/{arguments.runs} done", flush=True)
+            print()
+            print(f"Page-side time of a call (medians of {arguments.runs} runs, ms)")
+            for (transport, slice_name), values in samples.items():
+                print(f"{transport:10}{slice_name:56}{median(values):10.3f}")
+            return 0
 
         if arguments.only in (None, "channels"):
             floor, real = {}, {}

@@ -138,7 +138,7 @@ std::expected<void, std::string> Channel::deliver(Prepared message) const {
 }
 
 std::expected<void, std::string> Channel::send(const boost::json::value& message) const {
-  return deliver(prepare(JsonReply{json::to_text(message)}));
+  return deliver(prepare(JsonReply{json::to_text(message), true}));
 }
 
 std::expected<void, std::string> Channel::send_bytes(std::string bytes) const {

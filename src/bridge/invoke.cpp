@@ -52,7 +52,7 @@ std::string for_document(std::string_view document, std::string_view script) {
 }
 
 void Invocation::resolve(const boost::json::value& result) const {
-  responder_.respond(JsonReply{json::to_text(result)});
+  responder_.respond(JsonReply{json::to_text(result), true});
 }
 
 void Invocation::finish(CommandResult result) const {

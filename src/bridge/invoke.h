@@ -67,6 +67,9 @@ std::string for_document(std::string_view document, std::string_view script);
 
 struct JsonReply {
   std::string json;  // the serialised result
+  // Made by the JSON writer from a value, so certain to parse; other texts are checked
+  // before a page sees them.
+  bool well_formed = false;
 };
 struct RawReply {
   std::string bytes;

@@ -199,7 +199,9 @@ platform::HttpResponse ipc_response(InvokeReply reply) {
 std::string reply_script(const InvokeReply& reply, std::uint32_t success_callback, std::uint32_t error_callback) {
   std::uint32_t id = std::holds_alternative<ErrorReply>(reply) ? error_callback : success_callback;
   std::string text = reply_json(reply);
-  if (std::holds_alternative<JsonReply>(reply)) {
+  // A text the writer made from a JSON value is known to parse; only texts that came
+  // from elsewhere are checked.
+  if (auto* json_reply = std::get_if<JsonReply>(&reply); json_reply && !json_reply->well_formed) {
     if (auto parsed = tarvelo::json::parse_text(text); !parsed) {
       id = error_callback;
       text = tarvelo::json::string_literal(parsed.error());
@@ -261,7 +263,7 @@ std::expected<Message, std::string> read_message(std::string_view text) {
   if (!parsed->is_object() || !layout) {
     return std::unexpected(reader::at_position(reader::invalid_type(*parsed, "struct Message"), text, text.size()));
   }
-  const json::object& object = parsed->get_object();
+  json::object& object = parsed->get_object();
   Message message;
   bool seen[5] = {};  // cmd, callback, error, payload, key
   // Members are checked in the order the text gives them, as a streaming reader would.
@@ -284,8 +286,7 @@ std::expected<Message, std::string> read_message(std::string_view text) {
     } else if (member.key == "error") {
       take(message.error, 2);
     } else if (member.key == "payload") {
-      message.payload = value;
-      seen[3] = true;
+      seen[3] = true;  // taken once every member has been checked
     } else if (member.key == "__SHELL_INVOKE_KEY__") {
       take(message.invoke_key, 4);
     } else if (member.key == "__SHELL_DOCUMENT__") {
@@ -325,6 +326,8 @@ std::expected<Message, std::string> read_message(std::string_view text) {
       return std::unexpected("invalid header `" + name + "` `" + value + "`");
     }
   }
+  // Moved, not copied: a byte array sent by message is an array of a million numbers.
+  message.payload = std::move(object["payload"]);
   return message;
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "bridge/transports.h"
+#include "support/json/writer.h"
 
 namespace tarvelo::bridge {
 namespace {
@@ -64,6 +65,19 @@ TEST(ReplyScript, RawBytesErrorsAndInvalidText) {
   EXPECT_EQ(value_of(ErrorReply{boost::json::value{{"ratio", 0.5}, {"limit", 2.0}}}), R"({"ratio":0.5,"limit":2})");
   EXPECT_EQ(value_of(JsonReply{"{oops"}, &id), "\"expected value at line 1 column 2\"");
   EXPECT_EQ(id, 2u);
+}
+
+// A result the writer made skips the check that other texts get; the script is the same.
+TEST(ReplyScript, WrittenResultsGiveTheScriptThatACheckedTextGives) {
+  boost::json::array large;
+  for (int i = 0; i < 5000; ++i) large.push_back(i % 256);
+  const boost::json::value values[] = {nullptr, true, 1.5, "it's \\ \"q\"", boost::json::object{{"a", 1}}, large,
+                                       boost::json::object{{"text", std::string(20000, '\'')}}};
+  for (const boost::json::value& value : values) {
+    std::string text = json::to_text(value);
+    SCOPED_TRACE(text.substr(0, 40));
+    EXPECT_EQ(reply_script(JsonReply{text, true}, 1, 2), reply_script(JsonReply{text}, 1, 2));
+  }
 }
 
 TEST(IpcResponse, Rows) {

@@ -24,17 +24,59 @@
   const sliceString = String.prototype.slice
   const ipcPostMessage = window.ipc.postMessage
   const warn = console.warn.bind(console)
+  const typedArrayPrototype = Object.getPrototypeOf(Uint8ArrayClass.prototype)
+  const typedArrayJoin = typedArrayPrototype.join
+  const typedArrayName = Object.getOwnPropertyDescriptor(typedArrayPrototype, Symbol.toStringTag).get
+  const indexOfString = String.prototype.indexOf
+
+  function randomHex(byteCount) {
+    const bytes = window.crypto.getRandomValues(new Uint8ArrayClass(byteCount))
+    let hex = ''
+    for (const byte of bytes) hex += (byte < 16 ? '0' : '') + byte.toString(16)
+    return hex
+  }
 
   // This document's id: 16 random bytes as hex, fixed before any page code runs. Calls
   // carry it, and the native side runs the replies and messages meant for this document
   // only while the web view still shows it, so a page that takes its place gets none.
-  const documentId = (() => {
-    const bytes = window.crypto.getRandomValues(new Uint8ArrayClass(16))
-    let hex = ''
-    for (const byte of bytes) hex += (byte < 16 ? '0' : '') + byte.toString(16)
-    return hex
-  })()
+  const documentId = randomHex(16)
   Object.defineProperty(window, '__SHELL_DOCUMENT__', { value: documentId })
+
+  // The encoder's stand-in for a byte array's text (see processIpcMessage). Random and
+  // never handed to page code, so no text of the page's own can contain it.
+  const byteListMarker = `__SHELL_BYTES_${randomHex(16)}__`
+  const quotedByteListMarker = jsonStringify(byteListMarker)
+
+  // The JSON text of the array of numbers that a Uint8Array, or with `isBuffer` the bytes
+  // of an ArrayBuffer, encode as. Undefined for anything else (an object that only has
+  // such a prototype, a detached buffer), which the encoder then takes the long way as
+  // before. The checks read internal slots only and run no page code.
+  function byteListText(value, isBuffer) {
+    try {
+      let bytes
+      if (!isBuffer && apply(typedArrayName, value, []) === 'Uint8Array') bytes = value
+      else if (isBuffer && isArrayBuffer(value)) bytes = new Uint8ArrayClass(value)
+      else return undefined
+      return '[' + apply(typedArrayJoin, bytes, [',']) + ']'
+    } catch {
+      return undefined
+    }
+  }
+
+  // `text` with its `count` markers replaced, in order, by `lists[0]`, `lists[1]`...;
+  // undefined when the markers found are not exactly `count`.
+  function spliceByteLists(text, lists, count) {
+    let out = ''
+    let from = 0
+    for (let index = 0; index < count; index++) {
+      const at = apply(indexOfString, text, [quotedByteListMarker, from])
+      if (at < 0) return undefined
+      out += apply(sliceString, text, [from, at]) + lists[index]
+      from = at + quotedByteListMarker.length
+    }
+    if (apply(indexOfString, text, [quotedByteListMarker, from]) >= 0) return undefined
+    return out + apply(sliceString, text, [from])
+  }
 
   const processIpcMessage = __RAW_process_ipc_message_fn__
 
