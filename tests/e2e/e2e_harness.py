@@ -30,6 +30,11 @@ CONTENT_TYPES = {
 SHELL_SCRIPTS = (Path(__file__).resolve().parent.parent.parent / "src" / "bridge" / "scripts").resolve()
 
 
+# A run's status when the virtual display it was given does not answer, or goes away
+# before the program could open it (two xvfb-run started at the same moment can pick the
+# same display number): worth a retry with a new display.
+NO_DISPLAY_STATUS = 75
+
 class HarnessError(Exception):
     """Something the scenario needs did not happen (no window, no report, a tool failed)."""
 
@@ -261,6 +266,11 @@ class Program:
         if status < 0:
             return f"killed by signal {signal.Signals(-status).name}"
         return f"exit status {status}"
+
+    def lost_display(self):
+        """Whether the program ended because it could not use the virtual display (another
+        run's X server took the display number and went away)."""
+        return self.process.poll() == 101 and "failed to create the event loop (no display?)" in self.output_tail()
 
     def output_tail(self, lines=40):
         self._log.flush()

@@ -1042,6 +1042,9 @@ def run(arguments, work_dir):
                 scenario(session, checks)
             except h.HarnessError as error:
                 checks.expect(False, str(error))
+            if checks.failures and session.program.lost_display():
+                print("the program could not open the virtual display; the run is retried")
+                return h.NO_DISPLAY_STATUS
             if checks.failures:
                 session.dump()
     except h.HarnessError as error:

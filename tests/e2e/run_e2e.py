@@ -30,9 +30,7 @@ sys.path.insert(0, str(HERE))
 
 INSIDE_MARKER = "TARVELO_E2E_IN_VIRTUAL_DISPLAY"
 TIME_LIMIT_SECONDS = 200
-# The inside run's status when the virtual display it was given does not answer (two
-# xvfb-run started at the same moment can pick the same display number): worth a retry.
-NO_DISPLAY_STATUS = 75
+from e2e_harness import NO_DISPLAY_STATUS  # noqa: E402 (after the path is set)
 
 
 def parse_arguments():
