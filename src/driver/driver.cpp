@@ -71,7 +71,18 @@ class Driver final : public platform::headless::Sink {
     });
   }
 
-  int run(StartOptions options) {
+  int run(StartOptions options, const sigset_t* termination_signals) {
+    if (termination_signals != nullptr) {
+      // The signals are blocked in every thread; this one takes them as they come and
+      // hands each to the loop, as the "signal" operation does.
+      std::thread([this, signals = *termination_signals] {
+        for (;;) {
+          int signal = 0;
+          if (sigwait(&signals, &signal) != 0) return;
+          platform_.post([this] { platform_.terminate(); });
+        }
+      }).detach();
+    }
     auto on_built = options.on_built;
     options.on_built = [this, on_built](shell::Application& app) {
       app_ = &app;
@@ -181,6 +192,13 @@ class Driver final : public platform::headless::Sink {
       found = platform_.user_close(window);
     } else if (name == "quit") {
       found = quit();
+    } else if (name == "signal") {
+      std::string signal = string_of(op, "signal");
+      if (signal != "SIGTERM" && signal != "SIGINT" && signal != "SIGHUP") {
+        error("unknown signal `" + signal + "`");
+        return done();
+      }
+      platform_.terminate();
     } else if (name == "menu-action") {
       found = platform_.choose_menu_item(string_of(op, "id"));
     } else if (name == "open-urls") {
@@ -345,10 +363,10 @@ class Driver final : public platform::headless::Sink {
 
 }  // namespace
 
-int run_driver(std::istream& input, std::ostream& output, StartOptions options) {
+int run_driver(std::istream& input, std::ostream& output, StartOptions options, const sigset_t* termination_signals) {
   // The driver outlives run(): the input thread may still be blocked reading.
   auto* driver = new Driver(input, output);
-  return driver->run(std::move(options));
+  return driver->run(std::move(options), termination_signals);
 }
 
 }  // namespace tarvelo::driver

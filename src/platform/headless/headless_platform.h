@@ -85,6 +85,9 @@ class HeadlessPlatform final : public Platform {
   // What users and the system do. Each returns false when its target does not exist.
   bool user_close(std::string_view window);
   bool choose_menu_item(std::string_view id);
+  // A request to end from outside (SIGTERM, SIGINT, SIGHUP): the application ends as it
+  // does for Quit.
+  void terminate();
   void open_urls(const std::vector<std::string>& urls);
   bool user_activity(std::string_view type, std::optional<std::string_view> webpage_url);
   bool reopen();
