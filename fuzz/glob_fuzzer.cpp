@@ -1,5 +1,5 @@
 // The glob matcher. Input: a pattern, a NUL byte, a text. Properties beyond not crashing:
-// a case-sensitive match is also a case-insensitive one; a match that keeps separators
+// a case-sensitive match is also a case-insensitive one (negated classes aside); a match that keeps separators
 // literal is also one without that rule; every text matches itself written with its
 // metacharacters in brackets, and "*" before that matches it after any other text.
 
@@ -38,8 +38,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto pattern = Pattern::compile(pattern_text);
   if (pattern) {
     bool sensitive = pattern->matches(text);
-    bool insensitive = pattern->matches(text, MatchOptions{.case_sensitive = false});
-    if (sensitive) FUZZ_CHECK(insensitive);
+    // Without negated classes ("[!é]" takes "É" but not under case folding), ignoring
+    // case only adds matches.
+    if (pattern_text.find("[!") == std::string_view::npos && pattern_text.find("[^") == std::string_view::npos) {
+      bool insensitive = pattern->matches(text, MatchOptions{.case_sensitive = false});
+      if (sensitive) FUZZ_CHECK(insensitive);
+    }
     bool literal_separator = pattern->matches(text, MatchOptions{.require_literal_separator = true});
     if (literal_separator) FUZZ_CHECK(sensitive);
     bool literal_dot = pattern->matches(text, MatchOptions{.require_literal_leading_dot = true});

@@ -41,11 +41,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(origin_url->origin() == origin);
   }
 
-  // A setter run with the value the getter gives changes nothing.
+  // A setter run with the value the getter gives changes nothing (an empty query or
+  // fragment reads as "" and setting "" removes it, so those are left out).
   Url copy = *url;
-  copy.set_search(url->search());
-  FUZZ_CHECK(copy.href() == href);
-  copy.set_hash(url->hash());
-  FUZZ_CHECK(copy.href() == href);
+  if (!url->search().empty()) {
+    copy.set_search(url->search());
+    FUZZ_CHECK(copy.href() == href);
+  }
+  if (!url->hash().empty()) {
+    copy.set_hash(url->hash());
+    FUZZ_CHECK(copy.href() == href);
+  }
   return 0;
 }

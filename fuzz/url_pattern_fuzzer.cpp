@@ -38,7 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                         .port = pattern->port(),
                         .pathname = pattern->pathname(),
                         .search = pattern->search(),
-                        .hash = pattern->hash()};
+                        // A component init loses one leading "#" of its hash, as the
+                        // constructor string's hash did; escaped, it stays.
+                        .hash = pattern->hash().starts_with('#') ? "\\" + pattern->hash() : pattern->hash()};
   auto again = urlpattern::UrlPattern::create(init);
   FUZZ_CHECK(again.has_value());
   FUZZ_CHECK(again->protocol() == pattern->protocol());

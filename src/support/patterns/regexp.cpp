@@ -971,12 +971,12 @@ struct Backtrack {
 };
 constexpr std::uint32_t kUndo = std::numeric_limits<std::uint32_t>::max();
 
-// How many times one search may go back to a choice point: a million, and a few more for
+// How many times one search may go back to a choice point: a hundred thousand, and more for
 // every byte of input so that a lazy or greedy scan of a long input still completes.
 // Matching is exponential in the worst case and the input comes from pages; a search that
 // needs more gives up and counts as no match, which for a permission means no grant.
 // Ordinary URL-pattern expressions on URL components need a few hundred at most.
-constexpr std::size_t kBacktrackAllowance = 1'000'000;
+constexpr std::size_t kBacktrackAllowance = 100'000;
 constexpr std::size_t kBacktracksPerByte = 64;
 
 class Machine {
