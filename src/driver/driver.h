@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <istream>
+#include <memory>
 #include <ostream>
 
 #include "lib.h"
@@ -13,10 +14,12 @@
 namespace tarvelo::driver {
 
 // Runs until the application ends; returns its exit status. Output lines are flushed one
-// by one. `options` passes through to the start-up sequence. When `termination_signals`
-// is given, the caller has blocked those signals in every thread and the driver takes
-// each that arrives as a request to end, like the "signal" operation.
-int run_driver(std::istream& input, std::ostream& output, StartOptions options = {},
+// by one. `options` passes through to the start-up sequence. The input is shared because
+// the thread that reads it may still be blocked in a read when the run ends; it lets go
+// of the input when it is done. When `termination_signals` is given, the caller has
+// blocked those signals in every thread and the driver takes each that arrives as a
+// request to end, like the "signal" operation.
+int run_driver(std::shared_ptr<std::istream> input, std::ostream& output, StartOptions options = {},
                const sigset_t* termination_signals = nullptr);
 
 }  // namespace tarvelo::driver

@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -16,7 +17,8 @@ int main() {
   sigemptyset(&termination_signals);
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&termination_signals, signal);
   pthread_sigmask(SIG_BLOCK, &termination_signals, nullptr);
-  int status = tarvelo::driver::run_driver(std::cin, std::cout, {}, &termination_signals);
+  std::shared_ptr<std::istream> input(&std::cin, [](std::istream*) {});
+  int status = tarvelo::driver::run_driver(std::move(input), std::cout, {}, &termination_signals);
   std::cout.flush();
   std::fflush(stderr);
   // The input thread may be blocked on standard input; end without waiting for it.
