@@ -17,6 +17,8 @@ packages=(
   openbox x11-utils
   # type-checks the page API declarations (tsc)
   node-typescript
+  # the fuzz targets (libFuzzer comes with clang's runtime libraries)
+  clang-19 libclang-rt-19-dev
 )
 
 missing=()

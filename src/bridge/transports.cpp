@@ -237,16 +237,6 @@ void handle_ipc_request(Host& host, Dispatcher& dispatcher, std::string_view web
 
 namespace {
 
-struct Message {
-  std::string cmd;
-  std::uint32_t callback = 0;
-  std::uint32_t error = 0;
-  json::value payload;
-  platform::Headers headers;
-  std::string invoke_key;
-  std::string document;
-};
-
 bool is_header_value(std::string_view value) {
   return std::none_of(value.begin(), value.end(), [](char c) {
     auto u = static_cast<unsigned char>(c);
@@ -254,8 +244,9 @@ bool is_header_value(std::string_view value) {
   });
 }
 
-// Reads the posted text as the message object, with the JSON reader's texts.
-std::expected<Message, std::string> read_message(std::string_view text) {
+}  // namespace
+
+std::expected<IpcMessage, std::string> read_ipc_message(std::string_view text) {
   namespace reader = tarvelo::json;
   auto parsed = reader::parse_text(text);
   if (!parsed) return std::unexpected(parsed.error());
@@ -264,7 +255,7 @@ std::expected<Message, std::string> read_message(std::string_view text) {
     return std::unexpected(reader::at_position(reader::invalid_type(*parsed, "struct Message"), text, text.size()));
   }
   json::object& object = parsed->get_object();
-  Message message;
+  IpcMessage message;
   bool seen[5] = {};  // cmd, callback, error, payload, key
   // Members are checked in the order the text gives them, as a streaming reader would.
   for (const auto& member : layout->members) {
@@ -331,13 +322,11 @@ std::expected<Message, std::string> read_message(std::string_view text) {
   return message;
 }
 
-}  // namespace
-
 void handle_ipc_message(Host& host, Dispatcher& dispatcher, std::string_view webview_label, std::string_view text,
                         std::string_view frame_url) {
   auto webview = host.find_webview(webview_label);
   if (!webview) return;
-  auto message = read_message(text);
+  auto message = read_ipc_message(text);
   if (!message) {
     host.evaluate_script(webview_label, "console.error(" + tarvelo::json::string_literal("JSON error: " + message.error()) + ")");
     return;

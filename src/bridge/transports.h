@@ -27,6 +27,21 @@ bool carries_invoke_key(const platform::HttpRequest& head, std::string_view key)
 // unreadable (answered with status 500). The body and headers are moved out of `request`.
 std::expected<InvokeRequest, std::string> read_ipc_request(platform::HttpRequest request);
 
+// A string posted to the "ipc" message handler, as read.
+struct IpcMessage {
+  std::string cmd;
+  std::uint32_t callback = 0;
+  std::uint32_t error = 0;
+  boost::json::value payload;
+  platform::Headers headers;
+  std::string invoke_key;
+  std::string document;
+};
+
+// The message transport's reading of a posted string: the message, or the JSON reader's
+// text for why it is unreadable.
+std::expected<IpcMessage, std::string> read_ipc_message(std::string_view text);
+
 // The HTTP response for a reply, with the cross-origin headers every response carries.
 platform::HttpResponse ipc_response(InvokeReply reply);
 

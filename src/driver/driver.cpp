@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -74,21 +75,35 @@ json::value menu_item_json(const platform::MenuItem& item) {
   return out;
 }
 
-class Driver final : public platform::headless::Sink {
+class Driver final : public platform::headless::Sink, public std::enable_shared_from_this<Driver> {
  public:
-  Driver(std::istream& input, std::ostream& output) : input_(input), output_(output), platform_(this) {
+  Driver(std::shared_ptr<std::istream> input, std::ostream& output)
+      : input_(std::move(input)), output_(output), platform_(this) {
     platform_.headless_launcher().set_observer([this](const platform::headless::LaunchRecord& record) {
       on_launch(record);
     });
   }
 
-  int run(StartOptions options) {
+  int run(StartOptions options, const sigset_t* termination_signals) {
+    if (termination_signals != nullptr) {
+      // The signals are blocked in every thread; this one takes them as they come and
+      // hands each to the loop, as the "signal" operation does.
+      std::thread([this, self = shared_from_this(), signals = *termination_signals] {
+        for (;;) {
+          int signal = 0;
+          if (sigwait(&signals, &signal) != 0) return;
+          platform_.post([this] { platform_.terminate(); });
+        }
+      }).detach();
+    }
     auto on_built = options.on_built;
     options.on_built = [this, on_built](shell::Application& app) {
       app_ = &app;
       if (on_built) on_built(app);
     };
-    std::thread reader([this] { read_input(); });
+    // The reader may still be blocked reading when the run ends; it keeps the driver, and
+    // with it the input, until it is done.
+    std::thread reader([this, self = shared_from_this()] { read_input(); });
     reader.detach();
     int status = tarvelo::run(platform_, options);
     emit(json::object{{"op", "exit"}, {"status", status}});
@@ -129,7 +144,7 @@ class Driver final : public platform::headless::Sink {
   // "settle" holds back every line after it until the application is idle.
   void read_input() {
     std::string line;
-    while (std::getline(input_, line)) {
+    while (std::getline(*input_, line)) {
       if (line.empty()) continue;
       auto done = std::make_shared<std::promise<void>>();
       auto finished = done->get_future();
@@ -192,6 +207,13 @@ class Driver final : public platform::headless::Sink {
       found = platform_.user_close(window);
     } else if (name == "quit") {
       found = quit();
+    } else if (name == "signal") {
+      std::string signal = string_of(op, "signal");
+      if (signal != "SIGTERM" && signal != "SIGINT" && signal != "SIGHUP") {
+        error("unknown signal `" + signal + "`");
+        return done();
+      }
+      platform_.terminate();
     } else if (name == "menu-action") {
       found = platform_.choose_menu_item(string_of(op, "id"));
     } else if (name == "open-urls") {
@@ -354,7 +376,7 @@ class Driver final : public platform::headless::Sink {
                       {"activated", platform_.activated()}});
   }
 
-  std::istream& input_;
+  std::shared_ptr<std::istream> input_;
   std::ostream& output_;
   std::mutex output_mutex_;
   HeadlessPlatform platform_;
@@ -363,10 +385,10 @@ class Driver final : public platform::headless::Sink {
 
 }  // namespace
 
-int run_driver(std::istream& input, std::ostream& output, StartOptions options) {
-  // The driver outlives run(): the input thread may still be blocked reading.
-  auto* driver = new Driver(input, output);
-  return driver->run(std::move(options));
+int run_driver(std::shared_ptr<std::istream> input, std::ostream& output, StartOptions options,
+               const sigset_t* termination_signals) {
+  auto driver = std::make_shared<Driver>(std::move(input), output);
+  return driver->run(std::move(options), termination_signals);
 }
 
 }  // namespace tarvelo::driver

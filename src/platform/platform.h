@@ -194,8 +194,9 @@ class ApplicationObserver {
   // The launcher asked to reopen the running application; answers whether the system
   // should do its own reopen work (the flag is passed back unchanged here).
   virtual bool on_reopen(bool has_visible_windows) = 0;
-  // Quit from the menu: the application is ending now, with status 0. Called once,
-  // after which the backend ends the loop without asking anything else.
+  // Quit from the menu, or a request to end from outside (SIGTERM, SIGINT, SIGHUP where
+  // the backend's loop takes them): the application is ending now, with status 0. Called
+  // once, after which the backend ends the loop without asking anything else.
   virtual void on_will_terminate() = 0;
   // A menu item that is not one of the predefined items was chosen.
   virtual void on_menu_item(std::string_view id) = 0;

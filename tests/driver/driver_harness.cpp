@@ -25,15 +25,14 @@ const boost::json::object& DriverRun::last(std::string_view op) const {
 
 DriverRun run_driver_script(const std::vector<std::string>& lines, StartOptions options) {
   DriverRun run;
-  // The driver's reader thread may outlive this call, so its input stays alive.
-  auto* input = new std::istringstream([&] {
+  auto input = std::make_shared<std::istringstream>([&] {
     std::string text;
     for (const auto& line : lines) text += line + "\n";
     return text;
   }());
   std::ostringstream output;
   options.report_fatal = [&run](const std::string& line) { run.fatal.push_back(line); };
-  run.status = driver::run_driver(*input, output, std::move(options));
+  run.status = driver::run_driver(std::move(input), output, std::move(options));
   std::istringstream produced(output.str());
   std::string line;
   while (std::getline(produced, line)) {

@@ -101,18 +101,17 @@ class DriverSession::Output {
 };
 
 DriverSession::DriverSession(StartOptions options)
-    : input_(std::make_unique<Input>()), output_(std::make_unique<Output>()) {
+    : input_(std::make_shared<Input>()), output_(std::make_unique<Output>()) {
   options.report_fatal = [this](const std::string& line) { fatal.push_back(line); };
   thread_ = std::thread([this, options = std::move(options)]() mutable {
-    status_ = driver::run_driver(input_->stream, output_->stream, std::move(options));
+    status_ = driver::run_driver(std::shared_ptr<std::istream>(input_, &input_->stream), output_->stream,
+                                 std::move(options));
     output_->queue.close();
   });
 }
 
 DriverSession::~DriverSession() {
   if (!finished_) finish();
-  // The driver's reader thread keeps using the input; it is left to the process.
-  input_.release();
 }
 
 void DriverSession::send(const std::string& line) { input_->queue.push(line); }

@@ -40,7 +40,7 @@ class DriverSession {
   class Output;
   boost::json::object pop();
 
-  std::unique_ptr<Input> input_;
+  std::shared_ptr<Input> input_;
   std::unique_ptr<Output> output_;
   std::thread thread_;
   int status_ = -1;

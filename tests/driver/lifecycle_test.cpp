@@ -80,6 +80,22 @@ TEST(Lifecycle, QuitEndsAtOnceWithoutCloseOrExitRequested) {
   EXPECT_EQ(log, (std::vector<std::string>{"focused", "ready", "exit"}));
 }
 
+// A termination signal is Quit: no close request to veto, the exit event, status 0.
+TEST(Lifecycle, TerminationSignalsEndLikeQuit) {
+  for (std::string signal : {"SIGTERM", "SIGINT", "SIGHUP"}) {
+    SCOPED_TRACE(signal);
+    std::vector<std::string> log;
+    auto run = run_driver_script({R"({"op":"signal","signal":")" + signal + R"("})", R"({"op":"close"})"},
+                                 recording(log, /*prevent_close=*/true));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(log, (std::vector<std::string>{"focused", "ready", "exit"}));
+  }
+  std::vector<std::string> log;
+  auto run = run_driver_script({R"({"op":"signal","signal":"SIGKILL"})", R"({"op":"settle"})"}, recording(log));
+  EXPECT_EQ(run.last("error").at("message").as_string(), "unknown signal `SIGKILL`");
+  EXPECT_EQ(log, (std::vector<std::string>{"focused", "ready", "exit"}));  // ended by the end of input
+}
+
 TEST(Lifecycle, PreventedCloseKeepsTheWindowUntilQuit) {
   std::vector<std::string> log;
   auto run = run_driver_script(

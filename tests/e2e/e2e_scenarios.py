@@ -7,6 +7,7 @@ import json
 import os
 import re
 import shutil
+import signal
 import subprocess
 import time
 from pathlib import Path
@@ -1000,6 +1001,38 @@ def website_data(session, checks):
         again.stop()
 
 
+def termination_signals(session, checks):
+    """SIGTERM, SIGINT and SIGHUP each end the program as Quit does: status 0, the window
+    gone, and the page's cookie and local-storage value kept for the next start (the
+    website data is only written out when the program ends properly)."""
+    window = session.wait_window()
+    session.wait("persist")
+    checks.equal(session.wait("stored"), {"cookie": "session=signed-in", "stored": "yes"}, "the page stored both")
+    program = session.program
+    restarted = []
+    try:
+        for name, next_name in [("SIGTERM", "SIGINT"), ("SIGINT", "SIGHUP"), ("SIGHUP", None)]:
+            program.process.send_signal(getattr(signal, name))
+            status = program.wait_exit(20)
+            checks.equal(program.describe_exit(status), "exit status 0", f"{name} ends the program with status 0")
+            checks.expect(not h.window_exists(window), f"after {name} the window is gone")
+            if next_name is None:
+                return
+            seen = len(session.reports.named("persist"))
+            program = h.Program(session.arguments.program, session.work_dir / f"program-after-{name}.log", session.env)
+            restarted.append(program)
+            window = h.find_window(TITLE, 45)
+            if not checks.expect(window is not None, f"the program starts again after {name}"):
+                return
+            session.reports.wait_until(f"the page of the start after {name} reports",
+                                       lambda r: len(r.named("persist")) > seen, 45)
+            checks.equal(session.reports.named("persist")[-1], {"cookie": "session=signed-in", "stored": "yes"},
+                         f"after {name} and a new start the page reads the cookie and the value back")
+    finally:
+        for started in restarted:
+            started.stop()
+
+
 SCENARIOS = {
     "startup": ("startup.html", startup, {}),
     "close_key": ("startup.html", ends_with_keys("ctrl+w", "Close Window"), {}),
@@ -1025,6 +1058,7 @@ SCENARIOS = {
     "opener": ("opener.html", opener, {"prepare": install_browser}),
     "website_data": ("persist.html", website_data, {}),
     "menus": ("menus.html", menus, {}),
+    "termination_signals": ("persist.html", termination_signals, {}),
     "probe": (None, probe, {}),
 }
 

@@ -1,7 +1,10 @@
 #include "platform/gtk/gtk_platform.h"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
+
+#include <csignal>
 
 #include <thread>
 #include <utility>
@@ -57,6 +60,9 @@ class GtkPlatform final : public Platform {
   static void on_open(GApplication*, GFile** files, int count, const char* hint, gpointer self);
   static void on_theme_setting_changed(GtkSettings*, GParamSpec*, gpointer self);
   void refresh_theme();
+
+  static gboolean on_termination_signal(gpointer self);
+  void terminate();
 
   void become_ready();
   void choose(const MenuItem& item);
@@ -115,7 +121,15 @@ int GtkPlatform::run(ApplicationObserver& observer) {
   if (exit_status_) return *exit_status_;
   observer_ = &observer;
   running_ = true;
+  // SIGTERM (the session or a service manager ending the program), SIGINT (Ctrl+C in a
+  // terminal) and SIGHUP (the terminal closed) end the program the way Quit does. GLib
+  // turns each into a callback on this loop, where ending it is safe.
+  std::vector<guint> signal_sources;
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    signal_sources.push_back(g_unix_signal_add(signal, &GtkPlatform::on_termination_signal, this));
+  }
   const int status = g_application_run(G_APPLICATION(application_.get()), argc_, argv_);
+  for (guint source : signal_sources) g_source_remove(source);
   running_ = false;
   observer_ = nullptr;
   if (started_) g_application_release(G_APPLICATION(application_.get()));
@@ -127,6 +141,18 @@ void GtkPlatform::exit(int status) {
   // Whatever GTK does to the windows while it shuts down is not the application's news.
   windows_.silence();
   if (running_) g_application_quit(G_APPLICATION(application_.get()));
+}
+
+gboolean GtkPlatform::on_termination_signal(gpointer self) {
+  static_cast<GtkPlatform*>(self)->terminate();
+  return G_SOURCE_CONTINUE;
+}
+
+void GtkPlatform::terminate() {
+  if (terminating_) return;
+  terminating_ = true;
+  if (observer_ != nullptr) observer_->on_will_terminate();
+  exit(0);
 }
 
 void GtkPlatform::activate() {
@@ -237,11 +263,7 @@ void GtkPlatform::choose(const MenuItem& item) {
       if (window != nullptr) window->request_close();
       return;
     case PredefinedKind::Quit:
-      if (terminating_) return;
-      terminating_ = true;
-      if (observer_ != nullptr) observer_->on_will_terminate();
-      exit(0);
-      return;
+      return terminate();
     case PredefinedKind::About:
       show_about(item.about.value_or(AboutPanel{}));
       return;

@@ -42,12 +42,12 @@ namespace {
 constexpr std::uintptr_t null_page_size = 4096;
 
 // The guard of the read in progress on this thread, if any.
-thread_local sigjmp_buf* active_guard = nullptr;
+[[maybe_unused]] thread_local sigjmp_buf* active_guard = nullptr;
 // The SIGSEGV disposition displaced while a guarded read runs (signal dispositions are
 // process-wide, hence a process-wide value).
-struct sigaction displaced_disposition {};
+[[maybe_unused]] struct sigaction displaced_disposition {};
 
-void on_segmentation_fault(int, siginfo_t* info, void*) {
+[[maybe_unused]] void on_segmentation_fault(int, siginfo_t* info, void*) {
   const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
   if (active_guard != nullptr && info->si_code == SEGV_MAPERR && address < null_page_size) {
     siglongjmp(*active_guard, 1);
@@ -60,6 +60,10 @@ void on_segmentation_fault(int, siginfo_t* info, void*) {
 // Returns the body stream (null when there is no body), or nothing when opening it
 // faulted. Kept apart and small so that nothing live across sigsetjmp needs care.
 [[gnu::noinline]] std::optional<GInputStream*> open_body_guarded(WebKitURISchemeRequest* request) {
+#ifdef TARVELO_NO_REQUEST_BODY_FAULT_GUARD
+  // Sanitizer builds: the sanitizer's own SIGSEGV handler must stay in place.
+  return webkit_uri_scheme_request_get_http_body(request);
+#else
   struct sigaction guard_disposition {};
   guard_disposition.sa_sigaction = &on_segmentation_fault;
   // SA_NODEFER keeps SIGSEGV unblocked inside the handler, so jumping out of it with
@@ -80,6 +84,7 @@ void on_segmentation_fault(int, siginfo_t* info, void*) {
   active_guard = nullptr;
   sigaction(SIGSEGV, &displaced_disposition, nullptr);
   return std::nullopt;
+#endif
 }
 
 }  // namespace

@@ -393,6 +393,11 @@ bool HeadlessPlatform::user_close(std::string_view label) {
   return true;
 }
 
+void HeadlessPlatform::terminate() {
+  if (observer_) observer_->on_will_terminate();
+  exit(0);
+}
+
 bool HeadlessPlatform::choose_menu_item(std::string_view id) {
   // A pick in a context menu closes it; the item is copied out of it first.
   std::optional<MenuItem> chosen;
@@ -415,8 +420,7 @@ bool HeadlessPlatform::choose_menu_item(std::string_view id) {
   HeadlessWindow* key = focused_window();
   switch (item->kind) {
     case PredefinedKind::Quit:
-      if (observer_) observer_->on_will_terminate();
-      exit(0);
+      terminate();
       break;
     case PredefinedKind::CloseWindow:
       if (key) key->observer().on_close_requested();

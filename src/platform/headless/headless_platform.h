@@ -95,6 +95,9 @@ class HeadlessPlatform final : public Platform {
   // Picks the item `id` in the context menu when one is shown (which closes it), else in
   // the menu bar.
   bool choose_menu_item(std::string_view id);
+  // A request to end from outside (SIGTERM, SIGINT, SIGHUP): the application ends as it
+  // does for Quit.
+  void terminate();
   void open_urls(const std::vector<std::string>& urls);
   bool user_activity(std::string_view type, std::optional<std::string_view> webpage_url);
   bool reopen();

@@ -971,11 +971,22 @@ struct Backtrack {
 };
 constexpr std::uint32_t kUndo = std::numeric_limits<std::uint32_t>::max();
 
+// How many times one search may go back to a choice point: a hundred thousand, and more for
+// every byte of input so that a lazy or greedy scan of a long input still completes.
+// Matching is exponential in the worst case and the input comes from pages; a search that
+// needs more gives up and counts as no match, which for a permission means no grant.
+// Ordinary URL-pattern expressions on URL components need a few hundred at most.
+constexpr std::size_t kBacktrackAllowance = 100'000;
+constexpr std::size_t kBacktracksPerByte = 64;
+
 class Machine {
  public:
   Machine(const Program& program, std::string_view input) : program_(program), input_(input) {
     stack_.reserve(64);  // enough for typical URL components without regrowing
   }
+
+  // The search went over its backtracking limit: whatever run() answered, there is no match.
+  bool exhausted() const { return exhausted_; }
 
   bool run(std::uint32_t start_pc, std::size_t start_pos, std::vector<std::size_t>& slots) {
     const std::size_t base = stack_.size();
@@ -1039,6 +1050,11 @@ class Machine {
         case Op::Look: {
           std::vector<std::size_t> inner = slots;
           const bool matched = run(in.a, pos, inner);
+          // A negative lookaround must not turn an abandoned search into a match.
+          if (exhausted_) {
+            stack_.resize(base);
+            return false;
+          }
           const bool negate = in.b & 1;
           ok = matched != negate;
           if (ok && !negate) {
@@ -1062,6 +1078,11 @@ class Machine {
         if (top.pc == kUndo) {
           slots[top.slot] = top.value;
           continue;
+        }
+        if (++backtracks_ > backtrack_limit_) {
+          exhausted_ = true;
+          stack_.resize(base);
+          return false;
         }
         pc = top.pc;
         pos = top.value;
@@ -1133,6 +1154,9 @@ class Machine {
   const Program& program_;
   std::string_view input_;
   std::vector<Backtrack> stack_;
+  const std::size_t backtrack_limit_ = kBacktrackAllowance + kBacktracksPerByte * input_.size();
+  std::size_t backtracks_ = 0;
+  bool exhausted_ = false;
 };
 
 }  // namespace
@@ -1162,7 +1186,9 @@ bool Regex::search(std::string_view input, std::vector<std::optional<Capture>>* 
   std::vector<std::size_t> slots(program.slot_count, kUnset);
   std::size_t start = 0;
   while (true) {
-    if (machine.run(0, start, slots)) {
+    const bool matched = machine.run(0, start, slots);
+    if (machine.exhausted()) return false;
+    if (matched) {
       if (captures != nullptr) {
         captures->assign(program.capture_count + 1, std::nullopt);
         for (std::size_t g = 0; g <= program.capture_count; ++g) {

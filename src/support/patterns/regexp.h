@@ -13,8 +13,10 @@
 // Input and patterns are UTF-8; matching works on code points. Positions are byte
 // offsets into the input. Like any backtracking engine, nested quantifiers such as
 // "(a*)*b" can take exponential time on unlucky input, so patterns should come from the
-// program's own configuration, not from pages. Nesting deeper than 256 groups or classes
-// is refused.
+// program's own configuration, not from pages. Since the input does come from pages, a
+// search that has to go back to a choice point more than a hundred thousand times (plus
+// 64 per byte of input) stops and finds no match: it fails closed (no match, no grant).
+// Nesting deeper than 256 groups or classes is refused.
 //
 // Compiled expressions are immutable and may be used from any thread at once.
 

@@ -141,6 +141,30 @@ TEST(Regex, LongInputsDoNotExhaustTheStack) {
   EXPECT_FALSE(lazy->search(input));
 }
 
+// Nested quantifiers on an input they almost match take exponential time; the search gives
+// up and finds nothing, also where a negative lookahead would turn that failure into a
+// match. The same expressions still match what they match quickly.
+TEST(Regex, PathologicalSearchesFailClosed) {
+  const std::string almost(64, 'a');
+  struct Case {
+    const char* pattern;
+    std::string input;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"^(a+)+b$", almost, false},
+      {"^(a|a)*b$", almost, false},
+      {"^(?!(a+)+b$)", almost, false},  // ECMAScript: a match, after about 2^64 steps
+      {"^(a+)+b$", "aaab", true},
+      {"^(?!(a+)+b$)", "aaac", true},
+  };
+  for (const Case& c : cases) {
+    auto regex = Regex::compile(c.pattern);
+    ASSERT_TRUE(regex.has_value()) << regex.error();
+    EXPECT_EQ(regex->search(c.input), c.matches) << c.pattern << " on " << c.input;
+  }
+}
+
 TEST(Regex, RefusesNestingBeyondTheLimit) {
   EXPECT_TRUE(Regex::compile(std::string(200, '(') + std::string(200, ')')).has_value());
   EXPECT_FALSE(Regex::compile(std::string(100000, '(') + std::string(100000, ')')).has_value());

@@ -127,6 +127,16 @@ TEST(UrlPattern, InitInputsAreCanonicalisedAndResolvedAgainstTheirBase) {
   EXPECT_FALSE(pattern->test(Init{.base_url = "not a url"}));
 }
 
+// A page controls the URL; a pattern whose expression would backtrack for ages on it
+// judges the URL not to match.
+TEST(UrlPattern, PathologicalExpressionsFailClosedOnPageUrls) {
+  auto pattern = UrlPattern::create("https://((?:a+)+b).example.com/*");
+  ASSERT_TRUE(pattern.has_value()) << pattern.error();
+  EXPECT_TRUE(pattern->test(parse("https://aaab.example.com/")));
+  EXPECT_FALSE(pattern->test(parse("https://" + std::string(60, 'a') + ".example.com/")));
+  EXPECT_FALSE(pattern->exec(parse("https://" + std::string(60, 'a') + ".example.com/")).has_value());
+}
+
 TEST(UrlPattern, RejectsInvalidPatterns) {
   for (const char* text : {"https://a.example/(\\m)", "https://a.example/:x/:x", "https://[::1/",
                            "(café)://x", "https://a.example/{x"}) {

@@ -1,0 +1,56 @@
+// URL patterns: compiling a constructor string and matching URLs against it. Input: the
+// pattern, a NUL byte, the URL to match, optionally a NUL byte and a base URL for both.
+// Properties: test() and exec() agree; a match is also a match under ignore_case; a
+// pattern made from the normalised component texts of a compiled one compiles, has the
+// same texts and judges the URL the same way.
+
+#include "fuzz_support.h"
+#include "support/patterns/url_pattern.h"
+
+namespace urlpattern = tarvelo::urlpattern;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string_view input = tarvelo::fuzz::as_text(data, size);
+  std::string_view pattern_text = tarvelo::fuzz::take_until(input, '\0');
+  std::string_view url_text = tarvelo::fuzz::take_until(input, '\0');
+  std::optional<std::string_view> base;
+  if (!input.empty()) base = input;
+
+  auto pattern = urlpattern::UrlPattern::create(pattern_text, base);
+  if (!pattern) {
+    FUZZ_CHECK(!pattern.error().empty());
+    return 0;
+  }
+  bool tested = pattern->test(url_text, base);
+  auto result = pattern->exec(url_text, base);
+  FUZZ_CHECK(tested == result.has_value());
+  if (result) {
+    FUZZ_CHECK(!result->inputs.empty());
+    auto folded = urlpattern::UrlPattern::create(pattern_text, base, {.ignore_case = true});
+    FUZZ_CHECK(folded.has_value());
+    FUZZ_CHECK(folded->test(url_text, base));
+  }
+
+  urlpattern::Init init{.protocol = pattern->protocol(),
+                        .username = pattern->username(),
+                        .password = pattern->password(),
+                        .hostname = pattern->hostname(),
+                        .port = pattern->port(),
+                        .pathname = pattern->pathname(),
+                        .search = pattern->search(),
+                        // A component init loses one leading "#" of its hash, as the
+                        // constructor string's hash did; escaped, it stays.
+                        .hash = pattern->hash().starts_with('#') ? "\\" + pattern->hash() : pattern->hash()};
+  auto again = urlpattern::UrlPattern::create(init);
+  FUZZ_CHECK(again.has_value());
+  FUZZ_CHECK(again->protocol() == pattern->protocol());
+  FUZZ_CHECK(again->username() == pattern->username());
+  FUZZ_CHECK(again->password() == pattern->password());
+  FUZZ_CHECK(again->hostname() == pattern->hostname());
+  FUZZ_CHECK(again->port() == pattern->port());
+  FUZZ_CHECK(again->pathname() == pattern->pathname());
+  FUZZ_CHECK(again->search() == pattern->search());
+  FUZZ_CHECK(again->hash() == pattern->hash());
+  FUZZ_CHECK(again->test(url_text, base) == tested);
+  return 0;
+}
