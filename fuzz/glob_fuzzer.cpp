@@ -12,24 +12,6 @@
 using tarvelo::glob::MatchOptions;
 using tarvelo::glob::Pattern;
 
-namespace {
-
-std::string escaped(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '*' || c == '?' || c == '[') {
-      out += '[';
-      out += c;
-      out += ']';
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view input = tarvelo::fuzz::as_text(data, size);
   std::string_view pattern_text = tarvelo::fuzz::take_until(input, '\0');
@@ -53,10 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   if (!tarvelo::utf8::is_valid(text)) return 0;
-  auto itself = Pattern::compile(escaped(text));
+  auto itself = Pattern::compile(tarvelo::glob::literal(text));
   FUZZ_CHECK(itself.has_value());
   FUZZ_CHECK(itself->matches(text));
-  auto with_prefix = Pattern::compile("*" + escaped(text));
+  auto with_prefix = Pattern::compile("*" + tarvelo::glob::literal(text));
   FUZZ_CHECK(with_prefix.has_value());
   if (tarvelo::utf8::is_valid(pattern_text)) {
     FUZZ_CHECK(with_prefix->matches(std::string(pattern_text) + std::string(text)));

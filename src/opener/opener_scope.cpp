@@ -17,21 +17,6 @@ std::optional<std::string> environment(const char* name) {
   return std::string(value);
 }
 
-// A directory the variable stands for, written so that the glob reads it literally.
-std::string literal_pattern(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '*' || c == '?' || c == '[' || c == ']') {
-      out += '[';
-      out += c;
-      out += ']';
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
 std::expected<AppRule, std::string> parse_app(const json::value* value) {
   if (value == nullptr || value->is_null()) return AppRule{};
   if (value->is_bool()) return AppRule{value->get_bool() ? AppRule::Kind::Any : AppRule::Kind::Nothing, {}};
@@ -51,7 +36,8 @@ std::optional<std::string> expand_path(std::string_view text, const PathVariable
   auto directory = variables.resolve(name);
   if (!directory) return std::nullopt;
   std::string rest = end == std::string_view::npos ? std::string() : std::string(text.substr(end));
-  return literal_pattern(*directory) + rest;
+  // The directory the variable stands for is read literally by the glob.
+  return glob::literal(*directory) + rest;
 }
 
 bool matches(const ScopeEntry& entry, ScopeEntry::Kind kind, std::string_view text, glob::MatchOptions options) {

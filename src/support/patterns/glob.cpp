@@ -194,4 +194,18 @@ bool Pattern::matches(std::string_view text, MatchOptions options) const {
   return Matcher(tokens_, options).run(text);
 }
 
+std::string literal(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '*' || c == '?' || c == '[' || c == ']') {
+      out += '[';
+      out += c;
+      out += ']';
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 }  // namespace tarvelo::glob

@@ -56,4 +56,7 @@ class Pattern {
   bool literal_only_ = false;  // no wildcards: matching is a comparison with source_
 };
 
+// `text` as a pattern that matches exactly `text`: each metacharacter inside brackets.
+std::string literal(std::string_view text);
+
 }  // namespace tarvelo::glob
