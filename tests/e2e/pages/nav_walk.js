@@ -1,6 +1,8 @@
 // Shared by the pages of the hostile-navigation walk. While a navigation of the main frame
 // is under way the engine may cancel the page's requests (those in flight when it starts),
-// so everything here that talks to the page server tries again until it is answered.
+// so everything here that talks to the page server tries again until it is answered. A
+// request the engine held back during a navigation that then ended in "204 No Content" may
+// never be sent nor fail, so each attempt is also given up after a while and made again.
 ;(() => {
   const params = new URLSearchParams(location.search)
   const invoke = window.__SHELL_INTERNALS__.invoke
@@ -19,7 +21,7 @@
   async function answered(url, init) {
     for (;;) {
       try {
-        const response = await pageFetch(url, init)
+        const response = await pageFetch(url, { ...init, signal: AbortSignal.timeout(2000) })
         if (response.ok) return response
       } catch {}
       await pause(20)
