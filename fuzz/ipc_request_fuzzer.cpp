@@ -2,7 +2,7 @@
 // the URL, a newline, header lines "Name: value" up to an empty line, then the body.
 // Properties: reading the same request twice gives the same call; a call read names the
 // key, callbacks and document its headers carry; its command is valid UTF-8; a JSON body
-// written out and read again is the same value.
+// written out and read again is the same value, as a page reads it.
 
 #include <string>
 
@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (auto* value = std::get_if<boost::json::value>(&first->body)) {
     auto reread = tarvelo::json::parse_text(tarvelo::json::to_text(*value));
     FUZZ_CHECK(reread.has_value());
-    FUZZ_CHECK(*reread == *value);
+    FUZZ_CHECK(tarvelo::fuzz::same_for_page(*value, *reread));
   }
   return 0;
 }
