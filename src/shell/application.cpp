@@ -179,7 +179,8 @@ std::expected<void, std::string> Application::create_window(const context::Windo
       .minimizable = entry.minimizable,
       .closable = entry.closable,
       .decorations = entry.decorations,
-      .visible = entry.visible,
+      // Shown below, once the page has started loading.
+      .visible = false,
       .focus = entry.focus && entry.focusable,
       .maximized = entry.maximized,
       .fullscreen = entry.fullscreen,
@@ -231,9 +232,11 @@ std::expected<void, std::string> Application::create_window(const context::Windo
     return std::unexpected("failed to create window");
   }
 
-  native_window->present();
-  platform_.activate();
+  // The page starts loading before the window is shown: showing a window for the first time
+  // sets up its renderer, which need not delay the page.
   native_webview->load_url(window_url(entry));
+  if (entry.visible) native_window->present();
+  platform_.activate();
 
   windows_.add(entry.label, std::move(native_window), std::move(native_webview));
   resources_.open_window(entry.label, {entry.label});

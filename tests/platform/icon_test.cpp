@@ -80,5 +80,27 @@ TEST_F(BackendTest, TheApplicationIconIsEveryWindowsIconAndTheAboutLogo) {
   window->close();
 }
 
+// A window created hidden is set up only when first shown (so that a page can start loading
+// first), and is then what it would have been: the icon and exactly the content size asked for.
+TEST_F(BackendTest, AWindowCreatedHiddenIsSetUpWhenShown) {
+  session().platform->set_application_icon(test_icon());
+  WindowEvents events;
+  auto window = session().platform->create_window(
+      WindowOptions{.label = "late", .title = "late window", .content_size = {500, 300}, .visible = false}, events);
+  GtkWindow* native = toplevel_titled("late window");
+  ASSERT_NE(native, nullptr);
+  EXPECT_FALSE(gtk_widget_get_realized(GTK_WIDGET(native)));
+  EXPECT_FALSE(window->is_visible());
+
+  window->present();
+  EXPECT_TRUE(gtk_widget_get_realized(GTK_WIDGET(native)));
+  ASSERT_TRUE(spin_until([&] { return window->content_frame().size == Size{500, 300}; }))
+      << window->content_frame().size.width << "x" << window->content_frame().size.height;
+  std::vector<unsigned long> icon;
+  ASSERT_TRUE(spin_until([&] { return !(icon = net_wm_icon(native)).empty(); }));
+  EXPECT_EQ(icon, (std::vector<unsigned long>{2, 1, 0xFFFF0000, 0x80000080}));
+  window->close();
+}
+
 }  // namespace
 }  // namespace tarvelo::platform::testing

@@ -71,23 +71,17 @@ GtkNativeWindow::GtkNativeWindow(GtkApplication* application, WindowRegistry& re
   g_signal_connect_after(window, "map", G_CALLBACK(&GtkNativeWindow::on_map), this);
   registry_.add(this);
 
-  // GTK 4 sizes windows, not content: measure what surrounds the content and ask for a
-  // window that leaves exactly the requested content size. The menu bar joins the window
-  // only when it is realized, so measure after that. The minimum is a size request on the
-  // content; GTK 4 has no maximum size for windows or widgets.
-  gtk_widget_realize(GTK_WIDGET(window));
-  const Size chrome = chrome_around(window, content_, options.content_size);
-  const Size minimum = options.min_content_size.value_or(Size{1, 1});
-  gtk_widget_set_size_request(content_, to_pixels(minimum.width), to_pixels(minimum.height));
-  default_size_ = Size{std::round(std::max(options.content_size.width, minimum.width)) + chrome.width,
-                       std::round(std::max(options.content_size.height, minimum.height)) + chrome.height};
-  gtk_window_set_default_size(window, to_pixels(default_size_.width), to_pixels(default_size_.height));
+  content_request_ = options.content_size;
+  minimum_request_ = options.min_content_size.value_or(Size{1, 1});
+  gtk_widget_set_size_request(content_, to_pixels(minimum_request_.width), to_pixels(minimum_request_.height));
+  default_size_ = Size{std::round(std::max(content_request_.width, minimum_request_.width)),
+                       std::round(std::max(content_request_.height, minimum_request_.height))};
   gtk_window_set_resizable(window, options.resizable);
-  watch_surface();
 
   if (options.maximized) gtk_window_maximize(window);
   if (options.fullscreen) gtk_window_fullscreen(window);
   if (options.visible) {
+    settle();
     if (options.focus) {
       gtk_window_present(window);
     } else {
@@ -97,8 +91,31 @@ GtkNativeWindow::GtkNativeWindow(GtkApplication* application, WindowRegistry& re
   last_scale_ = gtk_widget_get_scale_factor(GTK_WIDGET(window));
 }
 
+void GtkNativeWindow::settle() {
+  if (settled_ || destroyed_) return;
+  settled_ = true;
+  // GTK 4 sizes windows, not content: measure what surrounds the content and ask for a
+  // window that leaves exactly the requested content size. The menu bar joins the window
+  // only when it is realized, so measure after that. The minimum is a size request on the
+  // content; GTK 4 has no maximum size for windows or widgets.
+  GtkWindow* window = window_.get();
+  gtk_widget_realize(GTK_WIDGET(window));
+  const Size chrome = chrome_around(window, content_, content_request_);
+  gtk_widget_set_size_request(content_, to_pixels(minimum_request_.width), to_pixels(minimum_request_.height));
+  default_size_ = Size{std::round(std::max(content_request_.width, minimum_request_.width)) + chrome.width,
+                       std::round(std::max(content_request_.height, minimum_request_.height)) + chrome.height};
+  gtk_window_set_default_size(window, to_pixels(default_size_.width), to_pixels(default_size_.height));
+  watch_surface();
+  if (pending_icon_) set_icon(pending_icon_.get());
+  pending_icon_.reset();
+}
+
 void GtkNativeWindow::set_icon(GdkTexture* icon) {
-  // The window is realized from its construction on, so it has its surface.
+  if (!settled_) {
+    // Kept until the window has its surface, rather than settling it early for this.
+    pending_icon_ = GObjectRef<GdkTexture>::retain(icon);
+    return;
+  }
   GdkSurface* native_surface = surface();
   if (native_surface == nullptr || !GDK_IS_TOPLEVEL(native_surface)) return;
   GList icons{icon, nullptr, nullptr};
@@ -120,6 +137,9 @@ GtkNativeWindow::~GtkNativeWindow() {
 
 GdkSurface* GtkNativeWindow::surface() const {
   if (destroyed_) return nullptr;
+  // Settling changes nothing the window's owner can tell apart from a window settled at
+  // construction, so asking about a window may do it.
+  if (!settled_) const_cast<GtkNativeWindow*>(this)->settle();
   return gtk_native_get_surface(GTK_NATIVE(window_.get()));
 }
 
@@ -143,10 +163,10 @@ std::string GtkNativeWindow::title() const {
 Rect GtkNativeWindow::outer_frame() const {
   if (destroyed_) return {};
   GtkWidget* widget = GTK_WIDGET(window_.get());
+  Point origin = window_origin().value_or(Point{});
   Size size{static_cast<double>(gtk_widget_get_width(widget)),
             static_cast<double>(gtk_widget_get_height(widget))};
   if (!gtk_widget_get_realized(widget)) size = default_size_;
-  Point origin = window_origin().value_or(Point{});
   if (GdkSurface* native_surface = surface()) {
     if (const auto extents = x11::frame_extents(native_surface)) {
       origin.x -= extents->left;
@@ -237,7 +257,9 @@ void GtkNativeWindow::set_fullscreen(bool fullscreen) {
 }
 
 void GtkNativeWindow::present() {
-  if (!destroyed_) gtk_window_present(window_.get());
+  if (destroyed_) return;
+  settle();
+  gtk_window_present(window_.get());
 }
 
 void GtkNativeWindow::close() {

@@ -94,6 +94,12 @@ class GtkNativeWindow final : public NativeWindow {
   static void on_surface_layout(GdkSurface*, int width, int height, gpointer self);
 
   bool reporting() const { return !destroyed_ && !registry_.silenced(); }
+  // Realizes the window, measures what surrounds the content, fixes the default size and
+  // starts following the surface; once. A window created hidden waits for this until it is
+  // first shown or asked about, so that a page can start loading before the renderer is
+  // set up: realizing is the slowest part of making a window.
+  void settle();
+  // The window's surface, settling the window first.
   GdkSurface* surface() const;
   // The window widget's top-left on the screen, in GDK global coordinates.
   std::optional<Point> window_origin() const;
@@ -112,6 +118,10 @@ class GtkNativeWindow final : public NativeWindow {
   GdkSurface* watched_surface_ = nullptr;
   gulong layout_handler_ = 0;
 
+  bool settled_ = false;
+  Size content_request_;
+  Size minimum_request_;
+  GObjectRef<GdkTexture> pending_icon_;
   Size default_size_;
   std::optional<Point> requested_position_;
   bool maximizable_ = true;
