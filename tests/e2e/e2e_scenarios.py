@@ -5,10 +5,12 @@ checks what the pages report and how the program behaves; run_e2e.py picks one b
 import contextlib
 import json
 import os
+import queue
 import re
 import shutil
 import signal
 import subprocess
+import threading
 import time
 from pathlib import Path
 
@@ -1033,6 +1035,86 @@ def termination_signals(session, checks):
             started.stop()
 
 
+class SessionManager:
+    """The desktop's session manager (fake_session_manager.cpp), on the scenario's session
+    bus; it says what it sees one line at a time."""
+
+    def __init__(self, path, log_path):
+        self._lines = queue.Queue()
+        self._log = open(log_path, "w", encoding="utf-8")
+        self.process = subprocess.Popen([str(path)], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        stderr=self._log, text=True)
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for line in self.process.stdout:
+            self._log.write(line)
+            self._log.flush()
+            self._lines.put(line.strip())
+        self._lines.put(None)
+
+    def wait_line(self, prefix, timeout):
+        """The first line (from now on) that starts with `prefix`; None when none comes."""
+        deadline = time.monotonic() + timeout
+        while (remaining := deadline - time.monotonic()) > 0:
+            try:
+                line = self._lines.get(timeout=remaining)
+            except queue.Empty:
+                return None
+            if line is None:
+                return None
+            if line.startswith(prefix):
+                return line
+        return None
+
+    def end_session(self):
+        self.process.stdin.write("end\n")
+        self.process.stdin.flush()
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.stdin.close()
+            try:
+                self.process.wait(5)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+        self._log.close()
+
+
+def start_session_manager(session):
+    if not session.arguments.session_manager:
+        raise h.HarnessError("this scenario needs --session-manager")
+    manager = SessionManager(session.arguments.session_manager, session.work_dir / "session-manager.log")
+    session._stack.callback(manager.stop)
+    if manager.wait_line("ready", 20) is None:
+        raise h.HarnessError("the session manager did not start")
+    session.session_manager = manager
+
+
+def session_end(session, checks):
+    """Logging out ends the program as Quit does: it registers with the desktop's session
+    manager, agrees that the session may end, and ends with status 0, its website data
+    written out for the next start."""
+    window = session.wait_window()
+    manager = session.session_manager
+    registered = manager.wait_line("registered", 30)
+    checks.expect(registered is not None, "the program registers with the session manager", str(registered))
+    checks.equal(session.wait("stored"), {"cookie": "session=signed-in", "stored": "yes"}, "the page stored both")
+    manager.end_session()
+    checks.equal(manager.wait_line("answered", 20), "answered ok", "the program agrees that the session may end")
+    status = session.program.wait_exit(20)
+    checks.equal(session.program.describe_exit(status), "exit status 0", "the end of the session ends the program with status 0")
+    checks.expect(not h.window_exists(window), "the window is gone")
+    seen = len(session.reports.named("persist"))
+    again = h.Program(session.arguments.program, session.work_dir / "program-after-logout.log", session.env)
+    try:
+        session.reports.wait_until("the page of the next start reports", lambda r: len(r.named("persist")) > seen, 45)
+        checks.equal(session.reports.named("persist")[-1], {"cookie": "session=signed-in", "stored": "yes"},
+                     "at the next start the page reads the cookie and the value back")
+    finally:
+        again.stop()
+
+
 SCENARIOS = {
     "startup": ("startup.html", startup, {}),
     "close_key": ("startup.html", ends_with_keys("ctrl+w", "Close Window"), {}),
@@ -1059,6 +1141,7 @@ SCENARIOS = {
     "website_data": ("persist.html", website_data, {}),
     "menus": ("menus.html", menus, {}),
     "termination_signals": ("persist.html", termination_signals, {}),
+    "session_end": ("persist.html", session_end, {"prepare": start_session_manager}),
     "probe": (None, probe, {}),
 }
 

@@ -43,6 +43,8 @@ def parse_arguments():
     parser.add_argument("--work-dir", default=None)
     parser.add_argument("--fixed-entropy", default=None,
                         help="preload library that fixes the invoke key (fixed_entropy.cpp)")
+    parser.add_argument("--session-manager", default=None,
+                        help="the desktop session manager the session_end scenario starts (fake_session_manager.cpp)")
     parser.add_argument("--redirect-scheme", default=None, help="the program's sign-in redirect scheme")
     parser.add_argument("--bundle-type", default=None,
                         help="the package type the program should report (none for a plain build)")

@@ -99,6 +99,9 @@ GtkPlatform::GtkPlatform(const GtkPlatformOptions& options)
           gtk_application_new(options.application_id.c_str(), G_APPLICATION_HANDLES_OPEN))),
       engine_(options.trusted_certificate, options.data_folder_name) {
   GApplication* application = G_APPLICATION(application_.get());
+  // A client of the desktop's session manager: when the user logs out, GTK answers that
+  // the session may end and then ends the loop, and the program ends the way Quit does.
+  g_object_set(application, "register-session", TRUE, nullptr);
   g_signal_connect(application, "startup", G_CALLBACK(&GtkPlatform::on_startup), this);
   g_signal_connect(application, "activate", G_CALLBACK(&GtkPlatform::on_activate), this);
   g_signal_connect(application, "open", G_CALLBACK(&GtkPlatform::on_open), this);
