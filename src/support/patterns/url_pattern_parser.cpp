@@ -294,6 +294,11 @@ class PatternParser {
     auto encoded = encode(pending_fixed_);
     if (!encoded) return false;
     pending_fixed_.clear();
+    // Text that canonicalises to nothing (tabs and newlines, which URLs drop) leaves no part:
+    // an empty part matches what no part matches, but the pattern text written from the
+    // parts would put the wildcards on either side of it together ("*" "*?" reads as "**?",
+    // which does not compile).
+    if (encoded->empty()) return true;
     parts_.push_back(Part{PartType::FixedText, std::move(*encoded), PartModifier::None, "", "", ""});
     return true;
   }

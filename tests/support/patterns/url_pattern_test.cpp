@@ -127,6 +127,20 @@ TEST(UrlPattern, InitInputsAreCanonicalisedAndResolvedAgainstTheirBase) {
   EXPECT_FALSE(pattern->test(Init{.base_url = "not a url"}));
 }
 
+// Text that canonicalises to nothing (a newline between two wildcards) leaves no trace in the
+// pattern text, which compiles again to a pattern that matches the same.
+TEST(UrlPattern, PatternTextWrittenAroundVanishingTextCompilesAgain) {
+  auto pattern = UrlPattern::create(Init{.pathname = "/a*\n*?b"});
+  ASSERT_TRUE(pattern.has_value()) << pattern.error();
+  auto again = UrlPattern::create(Init{.pathname = pattern->pathname()});
+  ASSERT_TRUE(again.has_value()) << pattern->pathname() << ": " << again.error();
+  EXPECT_EQ(again->pathname(), pattern->pathname());
+  for (const char* url : {"https://x.example/ab", "https://x.example/a/x/yb", "https://x.example/b"}) {
+    EXPECT_EQ(again->test(url), pattern->test(url)) << url;
+  }
+  EXPECT_TRUE(pattern->test("https://x.example/a/x/yb"));
+}
+
 // A page controls the URL; a pattern whose expression would backtrack for ages on it
 // judges the URL not to match.
 TEST(UrlPattern, PathologicalExpressionsFailClosedOnPageUrls) {
