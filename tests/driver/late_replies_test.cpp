@@ -1,0 +1,207 @@
+// Replies that come late: after the page's content process ended and a new document took
+// its place, after the window closed, after the loop ended. None may reach another
+// document, crash the program or stay behind (the sanitizer build sees leaks).
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <mutex>
+
+#include "bridge/command_table.h"
+#include "bridge/invoke.h"
+#include "context/build_settings.h"
+#include "driver_session.h"
+#include "shell/component.h"
+
+namespace tarvelo {
+namespace {
+
+namespace json = boost::json;
+using testing::DriverSession;
+
+const std::string kOrigin(context::build_settings::kProductionOrigin);
+const std::string kDocument = "00112233445566778899aabbccddeeff";
+
+// Opens once; the worker commands wait for it.
+struct Gate {
+  std::promise<void> promise;
+  std::shared_future<void> opened = promise.get_future().share();
+  std::once_flag once;
+  void open() {
+    std::call_once(once, [this] { promise.set_value(); });
+  }
+};
+
+// Stands in for "tray" (granted to the page, no component of its own): "new" keeps a
+// worker until the gate opens, then answers. With `open_on_exit` the gate opens when the
+// program raises its exit event, after the loop has ended.
+class SlowWorker final : public shell::Component {
+ public:
+  SlowWorker(std::shared_ptr<Gate> gate, bool open_on_exit, std::atomic<int>& answered)
+      : gate_(std::move(gate)), open_on_exit_(open_on_exit) {
+    commands_.push_back(bridge::command<>("new", bridge::Run::Async, {},
+                                          [gate = gate_, &answered](bridge::Invocation&) -> bridge::CommandResult {
+                                            gate->opened.wait();
+                                            ++answered;
+                                            return json::value("late");
+                                          }));
+  }
+  std::string_view name() const override { return "tray"; }
+  std::expected<void, std::string> initialize(shell::ComponentServices&, const json::value*) override { return {}; }
+  bool handle_command(bridge::Invocation& call) override { return bridge::run_command(commands_, call); }
+  void on_run_event(shell::RunEvent& event) override {
+    if (open_on_exit_ && std::holds_alternative<shell::Exit>(event)) gate_->open();
+  }
+
+ private:
+  std::shared_ptr<Gate> gate_;
+  bool open_on_exit_;
+  std::vector<bridge::Command> commands_;
+};
+
+struct Fixture {
+  std::shared_ptr<Gate> gate = std::make_shared<Gate>();
+  std::atomic<int> answered{0};
+
+  StartOptions options(bool open_on_exit) {
+    StartOptions start;
+    start.on_built = [this, open_on_exit](shell::Application& app) {
+      app.add_component(std::make_unique<SlowWorker>(gate, open_on_exit, answered));
+    };
+    return start;
+  }
+};
+
+enum class Transport { Fetch, Message };
+
+// Calls "plugin:tray|new" from document kDocument; success id 11, error id 12.
+void call_slow_command(DriverSession& session, Transport transport) {
+  if (transport == Transport::Fetch) {
+    session.send(json::object{{"op", "scheme"},
+                              {"id", 1},
+                              {"url", "ipc://localhost/plugin%3Atray%7Cnew"},
+                              {"headers", json::array{json::array{"Content-Type", "application/json"},
+                                                      json::array{"Shell-Callback", "11"},
+                                                      json::array{"Shell-Error", "12"},
+                                                      json::array{"Shell-Invoke-Key", session.invoke_key()},
+                                                      json::array{"Origin", kOrigin},
+                                                      json::array{"Shell-Document", kDocument}}},
+                              {"body", "{}"}});
+  } else {
+    session.send(json::object{
+        {"op", "message"},
+        {"frame", kOrigin + "/"},
+        {"text", R"({"cmd":"plugin:tray|new","callback":11,"error":12,"payload":{},"__SHELL_INVOKE_KEY__":")" +
+                     session.invoke_key() + R"(","__SHELL_DOCUMENT__":")" + kDocument + R"("})"}});
+  }
+}
+
+// The replies to the slow call among `lines`: responses to its request and scripts that
+// name its callbacks.
+std::vector<json::object> replies_among(const std::vector<json::object>& lines) {
+  std::vector<json::object> out;
+  for (const auto& line : lines) {
+    if (line.at("op") == "response" && line.at("id") == 1) out.push_back(line);
+    if (line.at("op") == "eval") {
+      std::string_view script = line.at("script").as_string();
+      if (script.find("runCallback(11") != std::string_view::npos ||
+          script.find("runCallback(12") != std::string_view::npos) {
+        out.push_back(line);
+      }
+    }
+  }
+  return out;
+}
+
+// Ends the input, waits for the end and returns every line the run wrote.
+std::vector<json::object> finish_and_collect(DriverSession& session, int& status) {
+  status = session.finish();
+  session.next("exit");
+  return session.skipped;
+}
+
+const char* name_of(Transport transport) { return transport == Transport::Fetch ? "fetch" : "message"; }
+
+TEST(LateReplies, ReplyForADocumentWhoseContentProcessEndedReachesNoOtherDocument) {
+  for (Transport transport : {Transport::Fetch, Transport::Message}) {
+    SCOPED_TRACE(name_of(transport));
+    Fixture fixture;
+    DriverSession session(fixture.options(/*open_on_exit=*/false));
+    call_slow_command(session, transport);
+    session.send(R"({"op":"crash"})");
+    session.next("load");  // the first document
+    session.next("load");  // the reloaded one: the call's document is gone
+    fixture.gate->open();
+    auto lines = session.settle();
+    EXPECT_EQ(fixture.answered, 1);
+    auto replies = replies_among(lines);
+    if (transport == Transport::Fetch) {
+      // The request belonged to the ended process: its answer has nowhere to go.
+      EXPECT_TRUE(replies.empty()) << json::serialize(replies.front());
+    } else {
+      // The script is handed to the web view, where only the calling document runs it.
+      ASSERT_EQ(replies.size(), 1u);
+      EXPECT_EQ(replies[0].at("script").as_string(),
+                "if (window.__SHELL_DOCUMENT__ === \"" + kDocument +
+                    "\") { window.__SHELL_INTERNALS__.runCallback(11, \"late\") }");
+    }
+    session.send(R"({"op":"state"})");
+    EXPECT_EQ(session.next("state").at("calls_in_flight"), 0);
+    EXPECT_EQ(session.finish(), 0);
+  }
+}
+
+TEST(LateReplies, WindowClosedOrLoopEndedWhileAWorkerCommandRuns) {
+  // The worker answers only once the program has raised its exit event: the loop has
+  // ended and the window with its web view is gone (closed), or the loop ended at Quit
+  // while the window was still open.
+  for (const char* end : {R"({"op":"close"})", R"({"op":"quit"})"}) {
+    for (Transport transport : {Transport::Fetch, Transport::Message}) {
+      SCOPED_TRACE(std::string(end) + " " + name_of(transport));
+      Fixture fixture;
+      DriverSession session(fixture.options(/*open_on_exit=*/true));
+      call_slow_command(session, transport);
+      session.send(end);
+      int status = -1;
+      auto lines = finish_and_collect(session, status);
+      EXPECT_EQ(status, 0);
+      EXPECT_TRUE(session.fatal.empty());
+      // The program waited for the worker before it ended.
+      EXPECT_EQ(fixture.answered, 1);
+      auto replies = replies_among(lines);
+      EXPECT_TRUE(replies.empty()) << json::serialize(replies.front());
+      EXPECT_EQ(bridge::calls_in_flight(), 0u);
+    }
+  }
+}
+
+TEST(LateReplies, CallsDroppedOrRefusedLeaveNothingInFlight) {
+  // Every way a call can end without a command answering it: a wrong key (dropped), a
+  // refusal, an unknown plugin, an unreadable request and an unreadable message.
+  DriverSession session;
+  const std::string key = session.invoke_key();
+  auto scheme = [&](const std::string& path, const std::string& call_key, const std::string& body) {
+    session.send(json::object{{"op", "scheme"},
+                              {"id", 7},
+                              {"url", "ipc://localhost/" + path},
+                              {"headers", json::array{json::array{"Content-Type", "application/json"},
+                                                      json::array{"Shell-Callback", "1"},
+                                                      json::array{"Shell-Error", "2"},
+                                                      json::array{"Shell-Invoke-Key", call_key},
+                                                      json::array{"Origin", kOrigin}}},
+                              {"body", body}});
+  };
+  scheme("plugin%3Aapp%7Cversion", std::string(20, 'x'), "{}");
+  scheme("plugin%3Awindow%7Cclose", key, "{}");
+  scheme("plugin%3Atray%7Cnew", key, "{}");
+  scheme("plugin%3Aapp%7Cversion", key, "{");
+  session.send(json::object{{"op", "message"}, {"frame", kOrigin + "/"}, {"text", "{\"cmd\":1}"}});
+  session.settle();
+  session.send(R"({"op":"state"})");
+  EXPECT_EQ(session.next("state").at("calls_in_flight"), 0);
+  EXPECT_EQ(session.finish(), 0);
+}
+
+}  // namespace
+}  // namespace tarvelo
