@@ -1152,6 +1152,43 @@ def content_process_killed(session, checks):
                  "the program ends normally afterwards")
 
 
+def resident_mib(pid):
+    """The resident memory of process `pid` in MiB (/proc/PID/statm)."""
+    pages = int((Path("/proc") / str(pid) / "statm").read_text().split()[1])
+    return pages * os.sysconf("SC_PAGE_SIZE") / (1024 * 1024)
+
+
+def soak_page(session, checks, total=100_000):
+    """Not run by ctest (it takes minutes): a page makes `total` calls, sixteen at a time,
+    over both transports, granted, refused, failing and malformed; the UI process's
+    resident memory after the first 10 000 calls and at the end must stay within a few
+    percent of each other. Run it with run_e2e.py ... soak_page."""
+    session.set_value("key", session.known_key)
+    session.set_value("total", total)
+    session.wait_window()
+    pid = session.program.process.pid
+    started = time.monotonic()
+    first = session.wait("soak-first", 120)
+    first_rss = resident_mib(pid)
+    first_seconds = time.monotonic() - started
+    session.reports.release("soak-first")
+    end = session.wait("soak-end", 600)
+    end_rss = resident_mib(pid)
+    seconds = time.monotonic() - started
+    print(f"info  after {first['made']} calls ({first_seconds:.1f} s): UI process RSS {first_rss:.2f} MiB", flush=True)
+    print(f"info  after {end['made']} calls ({seconds:.1f} s): UI process RSS {end_rss:.2f} MiB "
+          f"({100 * (end_rss - first_rss) / first_rss:+.2f}%)", flush=True)
+    for report, where in ((first, "first 10 000"), (end, "all calls")):
+        wrong = {name: counts for name, counts in report["outcomes"].items()
+                 if counts[report["expected"][name]] != sum(counts.values())}
+        checks.equal(wrong, {}, f"{where}: every call had the outcome of its kind")
+    checks.equal(end["made"], total, f"the page made {total} calls")
+    checks.expect(end_rss <= first_rss * 1.05,
+                  "the UI process's memory at the end is within 5% of its level after 10 000 calls",
+                  f"{first_rss:.2f} MiB, then {end_rss:.2f} MiB")
+    checks.expect(session.program.alive(), "the program is still running")
+
+
 SCENARIOS = {
     "startup": ("startup.html", startup, {}),
     "close_key": ("startup.html", ends_with_keys("ctrl+w", "Close Window"), {}),
@@ -1179,6 +1216,7 @@ SCENARIOS = {
     "menus": ("menus.html", menus, {}),
     "termination_signals": ("persist.html", termination_signals, {}),
     "content_process_killed": ("process_kill.html", content_process_killed, {"fixed_key": True}),
+    "soak_page": ("soak.html", soak_page, {"fixed_key": True}),
     "probe": (None, probe, {}),
 }
 
