@@ -134,7 +134,7 @@ TEST(LateReplies, ReplyForADocumentWhoseContentProcessEndedReachesNoOtherDocumen
     session.next("load");  // the reloaded one: the call's document is gone
     fixture.gate->open();
     auto lines = session.settle();
-    EXPECT_EQ(fixture.answered, 1);
+    EXPECT_EQ(fixture.answered.load(), 1);
     auto replies = replies_among(lines);
     if (transport == Transport::Fetch) {
       // The request belonged to the ended process: its answer has nowhere to go.
@@ -168,7 +168,7 @@ TEST(LateReplies, WindowClosedOrLoopEndedWhileAWorkerCommandRuns) {
       EXPECT_EQ(status, 0);
       EXPECT_TRUE(session.fatal.empty());
       // The program waited for the worker before it ended.
-      EXPECT_EQ(fixture.answered, 1);
+      EXPECT_EQ(fixture.answered.load(), 1);
       auto replies = replies_among(lines);
       EXPECT_TRUE(replies.empty()) << json::serialize(replies.front());
       EXPECT_EQ(bridge::calls_in_flight(), 0u);

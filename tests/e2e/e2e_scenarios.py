@@ -1090,10 +1090,13 @@ def content_process_killed(session, checks):
     answered into nothing: none of their replies reaches the new document, nothing stays
     pending, and the program keeps running and ends normally."""
     session.set_value("key", session.known_key)
+    page_key = f"{session.arguments.production_port}/"
+    session.reports.wait_until("the page is requested", lambda r: r.loads(page_key) > 0, 45)
+    print(f"info  for comparison: from the program's start to the first request of the page "
+          f"{(time.monotonic() - session.program.started) * 1000:.0f} ms", flush=True)
     session.wait_window()
     version = resolved({"type": "string", "value": "1.0.0"})
     by_hand = resolved({"type": "object", "value": {"status": 200, "shellResponse": "ok", "body": "1.0.0"}})
-    page_key = f"{session.arguments.production_port}/"
 
     def check_basics(report, where):
         checks.equal(report["version"], version, f"{where}: invoke('plugin:app|version') resolves")
@@ -1125,15 +1128,15 @@ def content_process_killed(session, checks):
     checks.expect(in_flight["document"] != idle["document"], "after the idle kill the page is a new document")
     checks.equal(in_flight["warnings"], [], "after the idle kill: no warning in the new document")
     expected = in_flight["expected"]
-    checks.equal(in_flight["inFlight"], {"calls": expected, "held": expected - 2, "waiting": 2},
-                 f"before the second kill: {expected} calls in flight ({expected - 2} held, 2 waiting on workers)")
+    checks.equal(in_flight["inFlight"], {"calls": expected, "held": expected - 1, "waiting": 1},
+                 f"before the second kill: {expected} calls in flight ({expected - 1} held, 1 waiting on a worker)")
     session.set_value("dead-ids", in_flight["messageIds"])
 
     after = kill_and_wait_reload("kill with calls in flight", 2, "kill-after")
     check_basics(after, "after the second kill")
     checks.expect(after["document"] not in (idle["document"], in_flight["document"]),
                   "after the second kill the page is a new document")
-    checks.equal(after["heldForDeadDocument"], {"calls": expected, "held": expected - 2, "waiting": 2},
+    checks.equal(after["heldForDeadDocument"], {"calls": expected, "held": expected - 1, "waiting": 1},
                  "the killed document's calls are still held when the new document starts")
     checks.equal(after["drained"], {"calls": 0, "held": 0, "waiting": 0},
                  "once released, every call of the killed document is answered and nothing stays pending")

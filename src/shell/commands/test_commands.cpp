@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bridge/channel.h"
+#include "bridge/invoke.h"
 #include "shell/command_family.h"
 #include "support/json/reader.h"
 #include "support/json/writer.h"
