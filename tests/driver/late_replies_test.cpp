@@ -12,6 +12,7 @@
 #include "bridge/invoke.h"
 #include "context/build_settings.h"
 #include "driver_session.h"
+#include "shell/application.h"
 #include "shell/component.h"
 
 namespace tarvelo {
@@ -128,9 +129,9 @@ TEST(LateReplies, ReplyForADocumentWhoseContentProcessEndedReachesNoOtherDocumen
     SCOPED_TRACE(name_of(transport));
     Fixture fixture;
     DriverSession session(fixture.options(/*open_on_exit=*/false));
+    session.next("load");  // the first document
     call_slow_command(session, transport);
     session.send(R"({"op":"crash"})");
-    session.next("load");  // the first document
     session.next("load");  // the reloaded one: the call's document is gone
     fixture.gate->open();
     auto lines = session.settle();
@@ -152,25 +153,89 @@ TEST(LateReplies, ReplyForADocumentWhoseContentProcessEndedReachesNoOtherDocumen
   }
 }
 
+// Opens a second window, "second", once the program is ready, so that closing "main"
+// does not end the program.
+class SecondWindow final : public shell::Component {
+ public:
+  explicit SecondWindow(shell::Application& app) : app_(app) {}
+  std::string_view name() const override { return "second-window"; }
+  std::expected<void, std::string> initialize(shell::ComponentServices&, const json::value*) override { return {}; }
+  void on_run_event(shell::RunEvent& event) override {
+    if (!std::holds_alternative<shell::Ready>(event)) return;
+    context::WindowEntry entry = app_.context().config.app.windows.at(0);
+    entry.label = "second";
+    ASSERT_TRUE(app_.create_window(entry).has_value());
+  }
+
+ private:
+  shell::Application& app_;
+};
+
+bool has_webview(DriverSession& session, std::string_view label) {
+  session.send(R"({"op":"state"})");
+  auto state = session.next("state");
+  if (!state.contains("webviews")) {
+    ADD_FAILURE() << json::serialize(state);
+    return false;
+  }
+  for (const auto& webview : state.at("webviews").as_array()) {
+    if (webview.at("label").as_string() == label) return true;
+  }
+  return false;
+}
+
+TEST(LateReplies, ReplyAfterItsWindowClosedReachesNoOtherPage) {
+  for (Transport transport : {Transport::Fetch, Transport::Message}) {
+    SCOPED_TRACE(name_of(transport));
+    Fixture fixture;
+    StartOptions options = fixture.options(/*open_on_exit=*/false);
+    options.on_built = [&fixture, built = options.on_built](shell::Application& app) {
+      built(app);
+      app.add_component(std::make_unique<SecondWindow>(app));
+    };
+    DriverSession session(std::move(options));
+    // Whatever happens, the worker is let go before the session ends.
+    std::shared_ptr<void> release(nullptr, [&fixture](void*) { fixture.gate->open(); });
+    call_slow_command(session, transport);
+    session.send(json::object{{"op", "close"}, {"window", "main"}});
+    // Each look is a round trip through the loop; the web view goes within a few.
+    bool gone = false;
+    for (int look = 0; look < 100 && !gone; ++look) gone = !has_webview(session, "main");
+    ASSERT_TRUE(gone) << json::serialize(session.skipped.back());
+    ASSERT_TRUE(has_webview(session, "second"));
+    fixture.gate->open();
+    auto lines = session.settle();
+    EXPECT_EQ(fixture.answered.load(), 1);
+    auto replies = replies_among(lines);
+    EXPECT_TRUE(replies.empty()) << json::serialize(replies.front());
+    session.send(R"({"op":"state"})");
+    EXPECT_EQ(session.next("state").at("calls_in_flight"), 0);
+    session.send(json::object{{"op", "close"}, {"window", "second"}});
+    EXPECT_EQ(session.finish(), 0);
+  }
+}
+
 TEST(LateReplies, WindowClosedOrLoopEndedWhileAWorkerCommandRuns) {
-  // The worker answers only once the program has raised its exit event: the loop has
-  // ended and the window with its web view is gone (closed), or the loop ended at Quit
-  // while the window was still open.
-  for (const char* end : {R"({"op":"close"})", R"({"op":"quit"})"}) {
+  // The program's only window closes, or Quit ends the loop, while a worker command runs;
+  // the worker answers only once the program has raised its exit event. The program waits
+  // for it and ends normally. No script reaches a page: after "close" the web view is gone,
+  // and at Quit the loop ends right after the exit event, before a posted script can run.
+  // (At Quit the fetch answer may still go to the request that asked, in the window that
+  // is still open.)
+  for (bool quit : {false, true}) {
     for (Transport transport : {Transport::Fetch, Transport::Message}) {
-      SCOPED_TRACE(std::string(end) + " " + name_of(transport));
+      SCOPED_TRACE(std::string(quit ? "quit " : "close ") + name_of(transport));
       Fixture fixture;
       DriverSession session(fixture.options(/*open_on_exit=*/true));
       call_slow_command(session, transport);
-      session.send(end);
+      session.send(quit ? R"({"op":"quit"})" : R"({"op":"close"})");
       int status = -1;
       auto lines = finish_and_collect(session, status);
       EXPECT_EQ(status, 0);
       EXPECT_TRUE(session.fatal.empty());
       // The program waited for the worker before it ended.
       EXPECT_EQ(fixture.answered.load(), 1);
-      auto replies = replies_among(lines);
-      EXPECT_TRUE(replies.empty()) << json::serialize(replies.front());
+      for (const auto& reply : replies_among(lines)) EXPECT_EQ(reply.at("op"), "response");
       EXPECT_EQ(bridge::calls_in_flight(), 0u);
     }
   }
