@@ -201,7 +201,7 @@ TEST(LateReplies, ReplyAfterItsWindowClosedReachesNoOtherPage) {
     // Each look is a round trip through the loop; the web view goes within a few.
     bool gone = false;
     for (int look = 0; look < 100 && !gone; ++look) gone = !has_webview(session, "main");
-    ASSERT_TRUE(gone) << json::serialize(session.skipped.back());
+    ASSERT_TRUE(gone) << "the closed window's web view is still listed";
     ASSERT_TRUE(has_webview(session, "second"));
     fixture.gate->open();
     auto lines = session.settle();
