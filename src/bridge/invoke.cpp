@@ -10,6 +10,24 @@
 
 namespace tarvelo::bridge {
 
+namespace {
+
+std::atomic<std::size_t> unanswered_calls{0};
+
+}  // namespace
+
+std::size_t calls_in_flight() { return unanswered_calls.load(std::memory_order_relaxed); }
+
+Responder::State::State(std::function<void(InvokeReply)> d) : deliver(std::move(d)) {
+  unanswered_calls.fetch_add(1, std::memory_order_relaxed);
+}
+
+Responder::State::~State() {
+  if (!used.load(std::memory_order_relaxed)) unanswered_calls.fetch_sub(1, std::memory_order_relaxed);
+}
+
+void Responder::State::count_answered() { unanswered_calls.fetch_sub(1, std::memory_order_relaxed); }
+
 const std::string* find_header(const platform::Headers& headers, std::string_view name) {
   auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
   for (const auto& [key, value] : headers) {

@@ -79,6 +79,11 @@ struct ErrorReply {
 };
 using InvokeReply = std::variant<JsonReply, RawReply, ErrorReply>;
 
+// Any thread. The calls that the native side holds and has not answered yet, over the whole
+// process: a call counts from the moment its responder is made until it answers or is
+// dropped unanswered. Diagnostics and tests read it to see that nothing is left behind.
+std::size_t calls_in_flight();
+
 // Delivers the one reply of a call. Any thread; only the first use counts, and a responder
 // dropped unused sends nothing.
 class Responder {
@@ -89,12 +94,17 @@ class Responder {
 
   void respond(InvokeReply reply) const {
     if (!state_ || state_->used.exchange(true)) return;
+    State::count_answered();
     state_->deliver(std::move(reply));
   }
 
  private:
   struct State {
-    explicit State(std::function<void(InvokeReply)> d) : deliver(std::move(d)) {}
+    explicit State(std::function<void(InvokeReply)> d);
+    ~State();
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
+    static void count_answered();
     std::function<void(InvokeReply)> deliver;
     std::atomic<bool> used{false};
   };

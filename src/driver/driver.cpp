@@ -10,6 +10,7 @@
 #include <boost/json.hpp>
 
 #include "bridge/bridge.h"
+#include "bridge/invoke.h"
 #include "driver/base64.h"
 #include "platform/headless/headless_platform.h"
 #include "support/utf8.h"
@@ -373,7 +374,8 @@ class Driver final : public platform::headless::Sink, public std::enable_shared_
                       {"webviews", std::move(webviews)},
                       {"menu", std::move(menu)},
                       {"context_menu", std::move(context_menu)},
-                      {"activated", platform_.activated()}});
+                      {"activated", platform_.activated()},
+                      {"calls_in_flight", bridge::calls_in_flight()}});
   }
 
   std::shared_ptr<std::istream> input_;

@@ -1115,6 +1115,165 @@ def session_end(session, checks):
         again.stop()
 
 
+# --- the web content process killed -------------------------------------------------------
+
+def web_processes(program_pid):
+    """The pids of the engine's web content processes started by the program (its
+    descendants named WebKitWebProcess; the sandbox puts one process in between)."""
+    parents = {}
+    names = {}
+    for entry in Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            stat = (entry / "stat").read_text()
+        except OSError:
+            continue
+        # "pid (comm) state ppid ...": the name may itself hold spaces and parentheses.
+        name = stat[stat.index("(") + 1:stat.rindex(")")]
+        fields = stat[stat.rindex(")") + 2:].split()
+        if fields[0] == "Z":
+            continue
+        parents[int(entry.name)] = int(fields[1])
+        names[int(entry.name)] = name
+
+    def descends(pid):
+        while pid in parents and pid > 1:
+            pid = parents[pid]
+            if pid == program_pid:
+                return True
+        return False
+
+    # /proc/PID/stat shows the first 15 bytes of the name.
+    return sorted(pid for pid, name in names.items() if name == "WebKitWebProces" and descends(pid))
+
+
+def kill_web_processes(session, checks, when):
+    """Kills every web content process of the program with SIGKILL and waits until they are
+    gone; the time of the kill."""
+    pids = web_processes(session.program.process.pid)
+    checks.expect(len(pids) >= 1, f"{when}: the program has a web content process", f"found {pids}")
+    killed_at = time.monotonic()
+    for pid in pids:
+        os.kill(pid, signal.SIGKILL)
+    deadline = time.monotonic() + 20
+    while any(pid in web_processes(session.program.process.pid) for pid in pids):
+        if time.monotonic() > deadline:
+            raise h.HarnessError(f"{when}: the killed web processes {pids} did not end")
+        time.sleep(0.01)
+    return killed_at, pids
+
+
+def content_process_killed(session, checks):
+    """The web content process is killed twice with SIGKILL: once while the page is idle,
+    once while it has calls in flight on both transports (held on the main thread and held
+    on worker threads). Each time the page comes back by itself, its bridge
+    works with the key the program started with, and the calls of the killed document are
+    answered into nothing: none of their replies reaches the new document, nothing stays
+    pending, and the program keeps running and ends normally."""
+    session.set_value("key", session.known_key)
+    page_key = f"{session.arguments.production_port}/"
+    session.reports.wait_until("the page is requested", lambda r: r.loads(page_key) > 0, 45)
+    print(f"info  for comparison: from the program's start to the first request of the page "
+          f"{(time.monotonic() - session.program.started) * 1000:.0f} ms", flush=True)
+    session.wait_window()
+    version = resolved({"type": "string", "value": "1.0.0"})
+    by_hand = resolved({"type": "object", "value": {"status": 200, "shellResponse": "ok", "body": "1.0.0"}})
+
+    def check_basics(report, where):
+        checks.equal(report["version"], version, f"{where}: invoke('plugin:app|version') resolves")
+        checks.equal(report["byHand"], by_hand,
+                     f"{where}: a call made by hand with the key the program started with is answered")
+        checks.equal(report["byMessage"], version, f"{where}: a call by message is answered")
+
+    idle = session.wait("kill-idle")
+    check_basics(idle, "first document")
+    checks.equal(idle["pending"], {"calls": 0, "held": 0, "waiting": 0}, "first document: nothing pending")
+
+    reload_times = []
+
+    def kill_and_wait_reload(when, loads_before, report):
+        killed_at, pids = kill_web_processes(session, checks, when)
+        session.reports.wait_until(f"{when}: the page is requested again",
+                                   lambda r: r.loads(page_key) > loads_before, 30)
+        requested = time.monotonic() - killed_at
+        data = session.wait(report, 45)
+        reported = time.monotonic() - killed_at
+        reload_times.append((when, requested, reported))
+        print(f"info  {when}: killed {pids}; page requested again after {requested * 1000:.0f} ms, "
+              f"its first report after {reported * 1000:.0f} ms", flush=True)
+        checks.expect(session.program.alive(), f"{when}: the program is still running")
+        return data
+
+    in_flight = kill_and_wait_reload("idle kill", 1, "kill-in-flight")
+    check_basics(in_flight, "after the idle kill")
+    checks.expect(in_flight["document"] != idle["document"], "after the idle kill the page is a new document")
+    checks.equal(in_flight["warnings"], [], "after the idle kill: no warning in the new document")
+    expected = in_flight["expected"]
+    checks.equal(in_flight["inFlight"], {"calls": expected, "held": expected - 1, "waiting": 1},
+                 f"before the second kill: {expected} calls in flight ({expected - 1} held, 1 waiting on a worker)")
+    session.set_value("dead-ids", in_flight["messageIds"])
+
+    after = kill_and_wait_reload("kill with calls in flight", 2, "kill-after")
+    check_basics(after, "after the second kill")
+    checks.expect(after["document"] not in (idle["document"], in_flight["document"]),
+                  "after the second kill the page is a new document")
+    checks.equal(after["heldForDeadDocument"], {"calls": expected, "held": expected - 1, "waiting": 1},
+                 "the killed document's calls are still held when the new document starts")
+    checks.equal(after["drained"], {"calls": 0, "held": 0, "waiting": 0},
+                 "once released, every call of the killed document is answered and nothing stays pending")
+    checks.equal(after["barrier"], resolved({"type": "object", "value": {"barrier": True}}),
+                 "control: a call by message made after the release is answered")
+    checks.equal(after["trapped"], [], "no reply for the killed document ran a callback of the new one")
+    checks.equal(after["warnings"], [], "no reply reached the new document at all (no missing-callback warning)")
+    checks.equal(session.reports.named("kill-early-reply"), [],
+                 "no call of the second document was answered before the kill")
+    checks.expect(session.program.alive(), "the program is still running")
+    log = session.program.output_tail(400)
+    checks.expect("CRITICAL" not in log and "Segmentation" not in log,
+                  "the program printed no critical warning", log[-2000:])
+    session.program.process.send_signal(signal.SIGTERM)
+    checks.equal(session.program.describe_exit(session.program.wait_exit(20)), "exit status 0",
+                 "the program ends normally afterwards")
+
+
+def resident_mib(pid):
+    """The resident memory of process `pid` in MiB (/proc/PID/statm)."""
+    pages = int((Path("/proc") / str(pid) / "statm").read_text().split()[1])
+    return pages * os.sysconf("SC_PAGE_SIZE") / (1024 * 1024)
+
+
+def soak_page(session, checks, total=100_000):
+    """Not run by ctest (it takes minutes): a page makes `total` calls, sixteen at a time,
+    over both transports, granted, refused, failing and malformed; the UI process's
+    resident memory after the first 10 000 calls and at the end must stay within a few
+    percent of each other. Run it with run_e2e.py ... soak_page."""
+    session.set_value("key", session.known_key)
+    session.set_value("total", total)
+    session.wait_window()
+    pid = session.program.process.pid
+    started = time.monotonic()
+    first = session.wait("soak-first", 120)
+    first_rss = resident_mib(pid)
+    first_seconds = time.monotonic() - started
+    session.reports.release("soak-first")
+    end = session.wait("soak-end", 600)
+    end_rss = resident_mib(pid)
+    seconds = time.monotonic() - started
+    print(f"info  after {first['made']} calls ({first_seconds:.1f} s): UI process RSS {first_rss:.2f} MiB", flush=True)
+    print(f"info  after {end['made']} calls ({seconds:.1f} s): UI process RSS {end_rss:.2f} MiB "
+          f"({100 * (end_rss - first_rss) / first_rss:+.2f}%)", flush=True)
+    for report, where in ((first, "first 10 000"), (end, "all calls")):
+        wrong = {name: counts for name, counts in report["outcomes"].items()
+                 if counts[report["expected"][name]] != sum(counts.values())}
+        checks.equal(wrong, {}, f"{where}: every call had the outcome of its kind")
+    checks.equal(end["made"], total, f"the page made {total} calls")
+    checks.expect(end_rss <= first_rss * 1.05,
+                  "the UI process's memory at the end is within 5% of its level after 10 000 calls",
+                  f"{first_rss:.2f} MiB, then {end_rss:.2f} MiB")
+    checks.expect(session.program.alive(), "the program is still running")
+
+
 SCENARIOS = {
     "startup": ("startup.html", startup, {}),
     "close_key": ("startup.html", ends_with_keys("ctrl+w", "Close Window"), {}),
@@ -1142,6 +1301,8 @@ SCENARIOS = {
     "menus": ("menus.html", menus, {}),
     "termination_signals": ("persist.html", termination_signals, {}),
     "session_end": ("persist.html", session_end, {"prepare": start_session_manager}),
+    "content_process_killed": ("process_kill.html", content_process_killed, {"fixed_key": True}),
+    "soak_page": ("soak.html", soak_page, {"fixed_key": True}),
     "probe": (None, probe, {}),
 }
 

@@ -50,6 +50,8 @@ def parse_arguments():
                         help="the package type the program should report (none for a plain build)")
     parser.add_argument("--page", default=None, help="probe: the page to show")
     parser.add_argument("--seconds", type=float, default=10, help="probe: how long to listen")
+    parser.add_argument("--time-limit", type=int, default=TIME_LIMIT_SECONDS,
+                        help="seconds the whole run may take (the soak scenario needs more)")
     parser.add_argument("scenario")
     return parser.parse_args()
 
@@ -72,7 +74,7 @@ def run_in_virtual_display(arguments):
     # must not reach a display someone is using.
     env.pop("DISPLAY", None)
     env.pop("WAYLAND_DISPLAY", None)
-    command = ["timeout", "--kill-after=10", str(TIME_LIMIT_SECONDS),
+    command = ["timeout", "--kill-after=10", str(arguments.time_limit),
                "xvfb-run", "-a", "-s", "-screen 0 1600x1000x24",
                "dbus-run-session", "--", sys.executable, str(Path(__file__).resolve()), *sys.argv[1:]]
     for _attempt in range(3):
@@ -81,7 +83,7 @@ def run_in_virtual_display(arguments):
             break
         print("the virtual display did not answer; trying again with a new one", file=sys.stderr)
     if status == 124:
-        print(f"the scenario did not finish within {TIME_LIMIT_SECONDS} s", file=sys.stderr)
+        print(f"the scenario did not finish within {arguments.time_limit} s", file=sys.stderr)
         return 1
     return status
 

@@ -89,7 +89,8 @@ const std::vector<ManifestSource>& sources() {
   };
   static const std::vector<ManifestSource> with_test = [] {
     auto out = list;
-    out.push_back({"test", "test", {"echo", "hold", "channel"}, {"allow-echo", "allow-hold", "allow-channel"}});
+    out.push_back({"test", "test", {"echo", "hold", "channel", "wait", "pending"},
+                   {"allow-echo", "allow-hold", "allow-channel", "allow-wait", "allow-pending"}});
     return out;
   }();
   return build_settings::kTestCommands ? with_test : list;

@@ -239,7 +239,6 @@ class HeadlessWebView final : public NativeWebView {
   std::string url() const override { return url_; }
   Rect bounds() const override { return {{0, 0}, window_.content_frame().size}; }
   void evaluate_script(const std::string& script) override {
-    evaluated_.push_back(script);
     if (platform_.sink_) platform_.sink_->on_eval(options_.label, script);
   }
 
@@ -256,14 +255,21 @@ class HeadlessWebView final : public NativeWebView {
         request.body.clear();
         request.body_withheld = true;
       }
-      // Answers for a web view that has gone are dropped, as the engine does.
+      // Answers for a web view that has gone, or for requests of a content process that
+      // has ended since, are dropped, as the engine does.
       auto alive = alive_;
-      registration.handler(std::move(request), [alive, respond = std::move(respond)](HttpResponse response) {
-        if (*alive) respond(std::move(response));
+      auto process = content_process_;
+      registration.handler(std::move(request), [alive, process, respond = std::move(respond)](HttpResponse response) {
+        if (*alive && *process) respond(std::move(response));
       });
       return true;
     }
     return false;
+  }
+  // The content process ends: the requests it made can no longer be answered.
+  void end_content_process() {
+    *content_process_ = false;
+    content_process_ = std::make_shared<std::atomic<bool>>(true);
   }
   void post_message(std::string_view text, std::string_view frame_url) {
     if (options_.ipc_message_handler) options_.ipc_message_handler(text, frame_url);
@@ -271,7 +277,7 @@ class HeadlessWebView final : public NativeWebView {
   WebViewState state() const {
     std::vector<std::string> schemes;
     for (const auto& s : options_.schemes) schemes.push_back(s.scheme);
-    return {options_.label, url_, options_.user_scripts, evaluated_, schemes};
+    return {options_.label, url_, options_.user_scripts, schemes};
   }
 
  private:
@@ -280,10 +286,10 @@ class HeadlessWebView final : public NativeWebView {
   WebViewOptions options_;
   WebViewObserver& observer_;
   std::string url_;
-  std::vector<std::string> evaluated_;
   // Atomic because responders may run on worker threads while the view is destroyed on
   // the main thread.
   std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
+  std::shared_ptr<std::atomic<bool>> content_process_ = std::make_shared<std::atomic<bool>>(true);
 };
 
 HeadlessPlatform::HeadlessPlatform(Sink* sink, std::vector<Screen> screens)
@@ -510,6 +516,7 @@ bool HeadlessPlatform::drag(std::string_view label, const DragEvent& event) {
 bool HeadlessPlatform::crash(std::string_view label) {
   HeadlessWebView* webview = find_webview(label);
   if (!webview) return false;
+  webview->end_content_process();
   webview->observer().on_content_process_terminated();
   return true;
 }

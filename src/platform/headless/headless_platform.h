@@ -53,7 +53,8 @@ struct WebViewState {
   std::string label;
   std::string url;
   std::vector<std::string> user_scripts;
-  std::vector<std::string> evaluated_scripts;
+  // Evaluated scripts are reported to the sink as they run and not kept: a long run would
+  // otherwise hold every one of them.
   std::vector<std::string> schemes;
 };
 

@@ -1,9 +1,14 @@
 #include "shell/commands/test_commands.h"
 
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
 #include "bridge/channel.h"
+#include "bridge/invoke.h"
 #include "shell/command_family.h"
 #include "support/json/reader.h"
 #include "support/json/writer.h"
@@ -42,7 +47,10 @@ std::expected<bridge::ChannelBody, std::string> test_message(const boost::json::
 
 // Test builds only. "echo" answers with what it was sent. "hold" answers the same, but
 // only once the main frame starts a navigation whose URL contains "release-held": tests
-// use it to have a reply arrive while the web view is between two documents. "channel"
+// use it to have a reply arrive while the web view is between two documents. "wait" does
+// the same on a worker thread, which it keeps busy until then (or until the program
+// ends). "pending" tells how many calls the program holds unanswered besides itself, and
+// how many of them are "hold" and "wait" calls. "channel"
 // numbers `messages` in their order, hands them to the page in the order `order` gives
 // (positions in `messages`; all of them in their own order when absent; a position left
 // out is never handed over, so its large body stays queued), then lets the channel go, so
@@ -83,7 +91,19 @@ class TestCommands final : public Component {
     }));
     commands_.push_back(bridge::Command{"hold", bridge::Run::OnMainThread,
                                         [this](Invocation& call) { held_.push_back(std::move(call)); }});
+    commands_.push_back(bridge::command<>("wait", bridge::Run::Async, {}, [gate = gate_](Invocation& call) -> CommandResult {
+      gate->wait();
+      return echo(call);
+    }));
+    commands_.push_back(bridge::command<>("pending", bridge::Run::OnMainThread, {}, [this](Invocation&) -> CommandResult {
+      // This call is one of the unanswered ones while it runs.
+      return boost::json::object{{"calls", bridge::calls_in_flight() - 1},
+                                 {"held", held_.size()},
+                                 {"waiting", gate_->waiting()}};
+    }));
   }
+
+  ~TestCommands() override { gate_->open(); }
 
   std::string_view name() const override { return "test"; }
   std::expected<void, std::string> initialize(ComponentServices&, const boost::json::value*) override { return {}; }
@@ -92,8 +112,14 @@ class TestCommands final : public Component {
   bool allow_navigation(std::string_view url) override {
     if (url.find("release-held") != std::string_view::npos) {
       for (Invocation& call : std::exchange(held_, {})) call.finish(echo(call));
+      gate_->open();
     }
     return true;
+  }
+
+  // Workers still waiting would keep the program from ending.
+  void on_run_event(RunEvent& event) override {
+    if (std::holds_alternative<Exit>(event)) gate_->open();
   }
 
  private:
@@ -102,8 +128,38 @@ class TestCommands final : public Component {
     return std::get<boost::json::value>(call.body());
   }
 
+  // Where "wait" calls stay on their workers until the next release. Any thread.
+  class Gate {
+   public:
+    void wait() {
+      std::unique_lock lock(mutex_);
+      ++waiting_;
+      std::uint64_t entered = generation_;
+      opened_.wait(lock, [&] { return generation_ != entered; });
+      --waiting_;
+    }
+    void open() {
+      {
+        std::lock_guard lock(mutex_);
+        ++generation_;
+      }
+      opened_.notify_all();
+    }
+    std::size_t waiting() {
+      std::lock_guard lock(mutex_);
+      return waiting_;
+    }
+
+   private:
+    std::mutex mutex_;
+    std::condition_variable opened_;
+    std::uint64_t generation_ = 0;
+    std::size_t waiting_ = 0;
+  };
+
   std::vector<bridge::Command> commands_;
   std::vector<Invocation> held_;  // main thread
+  std::shared_ptr<Gate> gate_ = std::make_shared<Gate>();
 };
 
 }  // namespace
