@@ -6,6 +6,7 @@
 // JavaScriptCore alone needs no display.
 #include <gtest/gtest.h>
 #include <jsc/jsc.h>
+#include <unicode/uchar.h>
 
 #include <boost/json.hpp>
 #include <iostream>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "support/patterns/regexp.h"
+#include "support/patterns/unicode_tables.h"
 #include "support/patterns/url_pattern.h"
 #include "support/patterns/url_pattern_test_data.h"
 #include "support/url/url.h"
@@ -185,6 +187,66 @@ TEST(RegexpAgreement, UrlPatternExpressionsMatchAlikeInJavaScriptCore) {
   }
   std::cout << "[ ENGINE   ] " << patterns << " patterns, " << expressions.size() << " distinct expressions, " << runs
             << " runs compared (" << matches << " matches), " << differing.size() << " expressions differ\n";
+}
+
+// Group names follow ID_Start and ID_Continue (plus "$", "_", ZWNJ and ZWJ). Every code
+// point of the first two planes, as a name's first and as a later character, is compiled
+// in both engines. JavaScriptCore's check goes by general category instead: letters
+// (Lu, Ll, Lt, Lm, Lo) start a name, and also Mn, Mc, Nd and Pc continue it. So it refuses
+// letter numbers (Nl) and the few Other_ID_Start and Other_ID_Continue characters, and
+// accepts U+2E2F VERTICAL TILDE, a letter by category but Pattern_Syntax; we follow the
+// identifier properties, as the language asks. Group names of URL patterns come only from
+// the program's own patterns, so this decides no grant. Every other difference fails.
+bool engine_accepts_by_category(char32_t c, bool first) {
+  if (c == '$' || c == '_' || (!first && (c == 0x200C || c == 0x200D))) return true;
+  const uint32_t letters = U_GC_LU_MASK | U_GC_LL_MASK | U_GC_LT_MASK | U_GC_LM_MASK | U_GC_LO_MASK;
+  const uint32_t later = U_GC_MN_MASK | U_GC_MC_MASK | U_GC_ND_MASK | U_GC_PC_MASK;
+  return (U_GET_GC_MASK(static_cast<UChar32>(c)) & (first ? letters : letters | later)) != 0;
+}
+
+TEST(RegexpAgreement, GroupNamesAreAcceptedAlike) {
+  std::vector<char32_t> code_points;
+  for (char32_t c = 0x21; c < 0x20000; ++c) {
+    if (c < 0xD800 || c > 0xDFFF) code_points.push_back(c);
+  }
+  auto source = [](char32_t c, bool first) {
+    std::string name = first ? "" : "a";
+    unicode::append_utf8(name, c);
+    return "(?<" + name + ">x)";
+  };
+  json::array encoded;
+  for (char32_t c : code_points) {
+    for (bool first : {true, false}) encoded.push_back(json::array{json::string(source(c, first)), "v", json::array{}});
+  }
+  auto answer = run_in_javascriptcore("const expressions = " + json::serialize(encoded) + ";\n" + std::string(kEngineScript));
+  ASSERT_TRUE(answer.has_value()) << answer.error();
+  const json::array engine_results = json::parse(*answer).as_array();
+  ASSERT_EQ(engine_results.size(), encoded.size());
+  std::size_t at = 0;
+  std::size_t accepted = 0;
+  std::size_t by_category = 0;
+  int differences = 0;
+  for (char32_t c : code_points) {
+    for (bool first : {true, false}) {
+      const bool ours = regexp::Regex::compile(source(c, first)).has_value();
+      const bool theirs = !engine_results[at++].as_object().contains("error");
+      accepted += ours && theirs ? 1 : 0;
+      if (ours == theirs) continue;
+      if (theirs == engine_accepts_by_category(c, first)) {
+        ++by_category;
+        continue;
+      }
+      if (++differences <= 20) {
+        ADD_FAILURE() << "U+" << std::hex << std::uppercase << static_cast<std::uint32_t>(c)
+                      << (first ? " as first" : " as later") << " character of a group name: ours "
+                      << (ours ? "accepts" : "refuses") << ", JavaScriptCore " << (theirs ? "accepts" : "refuses");
+      }
+    }
+  }
+  EXPECT_EQ(differences, 0);
+  EXPECT_GT(by_category, 0u) << "JavaScriptCore follows the identifier properties now; drop the exception";
+  std::cout << "[ ENGINE   ] " << encoded.size() << " group names compared, " << accepted << " accepted by both, "
+            << by_category << " differ as JavaScriptCore goes by general category\n";
 }
 
 }  // namespace
