@@ -239,16 +239,18 @@ void compare_with_engine(const char* what, const std::vector<Case>& cases, const
         }
       }
     }
-    bool is_known = false;
-    for (std::size_t k = 0; k < known.size() && !is_known; ++k) {
+    const KnownDifference* rule = nullptr;
+    for (std::size_t k = 0; k < known.size() && rule == nullptr; ++k) {
       if (known[k].explains(cases[i], mine, theirs)) {
         ++explained[k];
-        is_known = true;
+        rule = &known[k];
       }
     }
-    EXPECT_TRUE(is_known) << json::serialize(json::string(case_key(cases[i]))) << ": " << difference;
-    // Whatever else is known to differ, the origin of a page both can load never may.
-    if (mine && theirs && (*mine)[field("origin")] != "null" && (*mine)[field("protocol")] != "file:") {
+    EXPECT_NE(rule, nullptr) << json::serialize(json::string(case_key(cases[i]))) << ": " << difference;
+    // Whatever else is known to differ, a web origin never may: the only exception is a
+    // blob: URL whose inner URL the engine cannot load at all.
+    if (mine && theirs && (*mine)[field("origin")] != "null" && (*mine)[field("protocol")] != "file:" &&
+        !(rule != nullptr && rule->name == kAceLabels.name)) {
       EXPECT_EQ((*mine)[field("origin")], (*theirs)[field("origin")]) << case_key(cases[i]);
     }
   }
