@@ -197,6 +197,32 @@ const KnownDifference kSchemeOnlyAgainstSameScheme{
              c.base->starts_with(c.input.substr(0, c.input.find(':') + 1));
     }};
 
+// The base URL of a case as we parse it.
+std::optional<Url> parsed_base(const Case& c) { return c.base ? Url::parse(*c.base) : std::nullopt; }
+
+const KnownDifference kLoneDriveLetterBase{
+    "file base whose path is a lone drive letter",
+    "against a base such as \"file:///C:\" the engine drops the drive letter or the slash after it; the "
+    "standard keeps a drive letter when resolving (\"_\" gives \"file:///C:/_\")",
+    [](const Case& c, const auto& ours, const auto& engine) {
+      const auto base = parsed_base(c);
+      if (!base || base->protocol() != "file:" || base->pathname().size() != 3 || base->pathname()[2] != ':') {
+        return false;
+      }
+      return ours && engine && only_differ_in(*ours, *engine, {"href", "pathname", "origin"});
+    }};
+
+const KnownDifference kDotSlashOfNonSpecialBase{
+    "\"/.\" path of a non-special base",
+    "resolving against a non-special base whose path begins \"/.\" (\"al:/.=x/y\"), the engine drops those two "
+    "characters; they are a real path segment",
+    [](const Case& c, const auto& ours, const auto& engine) {
+      const auto base = parsed_base(c);
+      if (!base || is_special_scheme(base->href()) || !base->pathname().starts_with("/.")) return false;
+      return ours && engine && (*engine)[field("pathname")] == (*ours)[field("pathname")].substr(2) &&
+             only_differ_in(*ours, *engine, {"href", "pathname"});
+    }};
+
 // Parses every case with both and fails on each difference that no rule explains, and on a
 // rule that explains nothing (the engine has caught up).
 void compare_with_engine(const char* what, const std::vector<Case>& cases, const std::vector<KnownDifference>& known) {
@@ -358,7 +384,8 @@ std::vector<Case> generated_cases() {
 }
 
 const std::vector<KnownDifference> kGeneratedKnownDifferences = {
-    kFileOrigin, kAceLabels, kBackslashAgainstNonSpecialBase, kEmptyPathWithHost, kDriveLetterAfterHost};
+    kFileOrigin,          kAceLabels,          kBackslashAgainstNonSpecialBase, kEmptyPathWithHost,
+    kDriveLetterAfterHost, kLoneDriveLetterBase, kDotSlashOfNonSpecialBase,      kSchemeOnlyAgainstSameScheme};
 
 TEST(UrlAgreement, FuzzerAndGeneratedInputs) {
   std::size_t left_out = 0;
