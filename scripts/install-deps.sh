@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   # build
   cmake ninja-build g++ pkg-config
-  libboost-json1.81-dev libbrotli-dev brotli libidn2-dev libicu-dev libpng-dev
+  libboost-json1.81-dev libbrotli-dev brotli libicu-dev libpng-dev
   libgtk-4-dev libwebkitgtk-6.0-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # run

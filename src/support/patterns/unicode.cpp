@@ -99,6 +99,8 @@ void append_utf8(std::string& out, char32_t code_point) {
   }
 }
 
+std::string_view unicode_version() { return detail::kUnicodeVersion; }
+
 bool is_id_start(char32_t code_point) {
   if (code_point < 0x80) {
     return (code_point >= 'a' && code_point <= 'z') || (code_point >= 'A' && code_point <= 'Z');

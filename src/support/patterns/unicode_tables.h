@@ -23,7 +23,10 @@ char32_t decode_utf8_backward(std::string_view text, std::size_t& pos);
 
 void append_utf8(std::string& out, char32_t code_point);
 
-// Unicode ID_Start and ID_Continue.
+// The Unicode version of the tables below, such as "15.0.0".
+std::string_view unicode_version();
+
+// Unicode ID_Start and ID_Continue (which leave out Pattern_Syntax and Pattern_White_Space).
 bool is_id_start(char32_t code_point);
 bool is_id_continue(char32_t code_point);
 
@@ -44,6 +47,7 @@ struct CaseFoldPair {
   char32_t from;
   char32_t to;
 };
+extern const char kUnicodeVersion[];
 extern const CodePointRange kIdStartRanges[];
 extern const std::size_t kIdStartRangeCount;
 extern const CodePointRange kIdContinueRanges[];

@@ -20,6 +20,7 @@ struct Component {
   enum class Kind { FullWildcard, FixedText, Expression };
   Kind kind = Kind::FullWildcard;
   std::string pattern;     // normalised pattern text
+  std::string regexp;      // the expression's source text
   std::string fixed_text;  // Kind::FixedText: the one value that matches
   bool ignore_case = false;
   bool has_regexp_groups = false;
@@ -298,6 +299,7 @@ std::expected<Component, std::string> compile_component(std::string_view input, 
   if (!expression) return std::unexpected(expression.error());
   Component component;
   component.pattern = generate_pattern_string(*parts, options);
+  component.regexp = std::move(generated.source);
   component.expression = std::move(*expression);
   component.groups = std::move(generated.groups);
   component.ignore_case = options.ignore_case;
@@ -811,6 +813,15 @@ const std::string& UrlPattern::port() const { return compiled_->port.pattern; }
 const std::string& UrlPattern::pathname() const { return compiled_->pathname.pattern; }
 const std::string& UrlPattern::search() const { return compiled_->search.pattern; }
 const std::string& UrlPattern::hash() const { return compiled_->hash.pattern; }
+
+std::array<ComponentRegexp, 8> UrlPattern::component_regexps() const {
+  const Compiled& c = *compiled_;
+  std::array<ComponentRegexp, 8> out;
+  const Component* components[] = {&c.protocol, &c.username, &c.password, &c.hostname,
+                                   &c.port,     &c.pathname, &c.search,   &c.hash};
+  for (std::size_t i = 0; i < out.size(); ++i) out[i] = {components[i]->regexp, components[i]->ignore_case};
+  return out;
+}
 
 bool UrlPattern::has_regexp_groups() const {
   const Compiled& c = *compiled_;

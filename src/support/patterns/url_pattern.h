@@ -13,6 +13,7 @@
 // Threads: creation from any thread; a UrlPattern is immutable, so test() and exec() may
 // run on any number of threads at once.
 
+#include <array>
 #include <expected>
 #include <memory>
 #include <optional>
@@ -48,6 +49,13 @@ struct ComponentResult {
 };
 
 using MatchInput = std::variant<std::string, Init>;
+
+// A component's expression: ECMAScript source for the flags "v", or "vi" when it ignores
+// case.
+struct ComponentRegexp {
+  std::string_view source;
+  bool ignore_case = false;
+};
 
 struct MatchResult {
   std::vector<MatchInput> inputs;  // the input, then the base URL text when one was given
@@ -89,6 +97,10 @@ class UrlPattern {
   const std::string& pathname() const;
   const std::string& search() const;
   const std::string& hash() const;
+
+  // The regular expression of each component, in the order protocol, username, password,
+  // hostname, port, pathname, search, hash. For comparing engines.
+  std::array<ComponentRegexp, 8> component_regexps() const;
 
   // Whether any component uses a regular-expression group "(...)".
   bool has_regexp_groups() const;

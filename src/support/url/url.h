@@ -86,7 +86,7 @@ class Url {
   std::optional<std::uint16_t> port_;
 };
 
-// domain to ASCII (UTS #46 processing through libidn2, then the standard's checks).
+// domain to ASCII (UTS #46 processing through ICU, then the checks URLs add to it).
 // Returns nothing on failure.
 std::optional<std::string> domain_to_ascii(std::string_view domain, bool be_strict);
 

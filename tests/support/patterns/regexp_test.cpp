@@ -120,7 +120,10 @@ INSTANTIATE_TEST_SUITE_P(
                     ErrorCase{"[a&&b--c]", "mixed set operators"}, ErrorCase{"[z-a]", "range out of order"},
                     ErrorCase{"\\2(a)", "reference to a group that does not exist"},
                     ErrorCase{"\\k<y>(?<x>a)", "reference to a name that does not exist"},
-                    ErrorCase{"(?<x>a)(?<x>b)", "duplicate group name"}, ErrorCase{"\\p{L}", "property escapes are a known gap"},
+                    ErrorCase{"(?<x>a)(?<x>b)", "duplicate group name"},
+                    ErrorCase{"(?<\xE2\xB8\xAF>a)", "U+2E2F is Pattern_Syntax, so no ID_Start"},
+                    ErrorCase{"(?<x\xE2\xB8\xAF>a)", "U+2E2F is Pattern_Syntax, so no ID_Continue"},
+                    ErrorCase{"\\p{L}", "property escapes are a known gap"},
                     ErrorCase{"\\u{110000}", "beyond the last code point"}, ErrorCase{"\\x4", "short hex escape"},
                     ErrorCase{"\\01", "octal escapes are not allowed"}, ErrorCase{"\\", "trailing backslash"}));
 

@@ -36,6 +36,15 @@ TEST(UrlPatternTokenizer, NamesFollowIdentifierRulesOverCodePoints) {
   EXPECT_EQ(describe(*tokens), "name@0'caf\xC3\xA9' char@6'-' name@7'$x_1' end@12");
 }
 
+// U+2E2F VERTICAL TILDE is a modifier letter (Lm) but also Pattern_Syntax, which keeps it
+// out of ID_Start and ID_Continue: it ends a name, and cannot begin one.
+TEST(UrlPatternTokenizer, VerticalTildeIsNoNameCharacter) {
+  auto tokens = tokenize(":a\xE2\xB8\xAF", TokenizePolicy::Strict);
+  ASSERT_TRUE(tokens.has_value()) << tokens.error();
+  EXPECT_EQ(describe(*tokens), "name@0'a' char@2'\xE2\xB8\xAF' end@5");
+  EXPECT_FALSE(tokenize(":\xE2\xB8\xAF", TokenizePolicy::Strict).has_value());
+}
+
 struct MalformedCase {
   const char* input;
   const char* lenient;  // the tokens under the lenient policy

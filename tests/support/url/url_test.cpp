@@ -144,18 +144,17 @@ std::string check_to_ascii_case(const json::object& test_case) {
   return problems;
 }
 
-// Domain to ASCII runs on libidn2 2.3.3, whose UTS #46 processing differs from the
-// current UTS #46 in these cases.
+// Domain to ASCII runs on the system's ICU, which the engine uses for hosts too, so both
+// read a host alike. ICU 72 implements UTS #46 for Unicode 15.0; the data follows Unicode
+// 15.1, whose mapping table changed for these cases.
 const std::vector<KnownFailure> kToAsciiKnownFailures = {
-    {"a\u2020--", "libidn2 rejects \"--\" in the 3rd and 4th positions of a label (CheckHyphens is off for URLs)"},
-    {"-\u2020", "libidn2 rejects a label that starts with a hyphen (CheckHyphens is off for URLs)"},
-    {"x01234567890123456789012345678901234567890123456789012345678901\u2020",
-     "libidn2 rejects labels longer than 63 octets (VerifyDnsLength is off for URLs)"},
-    {"look\u180Eout.net", "libidn2's table predates Unicode 15.1, where U+180E became ignored"},
-    {"look\u206Bout.net", "libidn2's table predates Unicode 15.1, where U+206B became ignored"},
-    {"\u04C0.com", "libidn2's table predates Unicode 15.1, where U+04C0 became mapped to U+04CF"},
-    {"\U0002F868.com", "libidn2's table predates Unicode 15.1, where U+2F868 became mapped to U+36FC"},
-    {"\u2183.com", "libidn2's table predates Unicode 15.1, where U+2183 became mapped to U+2184"},
+    {"\u1E9E.com", "capital sharp s maps to \"ss\" before Unicode 15.1 and to \"\u00DF\" since"},
+    {"\u1E9E.foo.com", "capital sharp s maps to \"ss\" before Unicode 15.1 and to \"\u00DF\" since"},
+    {"look\u180Eout.net", "U+180E is disallowed before Unicode 15.1 and ignored since"},
+    {"look\u206Bout.net", "U+206B is disallowed before Unicode 15.1 and ignored since"},
+    {"\u04C0.com", "U+04C0 is disallowed before Unicode 15.1 and maps to U+04CF since"},
+    {"\U0002F868.com", "U+2F868 is disallowed before Unicode 15.1 and maps to U+36FC since"},
+    {"\u2183.com", "U+2183 is disallowed before Unicode 15.1 and maps to U+2184 since"},
 };
 
 TEST(UrlConformance, ToAscii) { run_conformance("toascii.json", kToAsciiKnownFailures, check_to_ascii_case); }
@@ -395,6 +394,17 @@ TEST(DomainToAscii, StrictModeAppliesStd3RulesAndDnsLengths) {
       {"\u2603.com", "xn--n3h.com", "xn--n3h.com"},
       {"a b.com", std::nullopt, std::nullopt},
       {"", std::nullopt, std::nullopt},
+      // The same rules where the domain goes through UTS #46 processing; the hyphen rules
+      // never apply.
+      {"-\u00FC-.de", "xn-----xka.de", "xn-----xka.de"},
+      {"ab--\u00FC.de", "xn--ab---3ra.de", "xn--ab---3ra.de"},
+      {"a_b.\u00FC", "a_b.xn--tda", std::nullopt},
+      {"\u00FC..de", "xn--tda..de", std::nullopt},
+      {label64 + "\u00FC", "xn--" + label64 + "-ewg", std::nullopt},
+      {"\u00FC\u3002de", "xn--tda.de", "xn--tda.de"},
+      {"xn--a.com", std::nullopt, std::nullopt},
+      {"\u00FC.xn--a", std::nullopt, std::nullopt},
+      {"\xFF\u00FC.de", std::nullopt, std::nullopt},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(domain_to_ascii(c.input, false), c.lenient) << c.input;
