@@ -322,6 +322,9 @@ class PatternParser {
       if (prefix.empty()) return true;
       auto encoded = encode(prefix);
       if (!encoded) return false;
+      // As for text outside a group: what canonicalises to nothing leaves no part ("{}?"
+      // would be read back as none).
+      if (encoded->empty()) return true;
       parts_.push_back(Part{PartType::FixedText, std::move(*encoded), modifier, "", "", ""});
       return true;
     }

@@ -130,15 +130,19 @@ TEST(UrlPattern, InitInputsAreCanonicalisedAndResolvedAgainstTheirBase) {
 // Text that canonicalises to nothing (a newline between two wildcards) leaves no trace in the
 // pattern text, which compiles again to a pattern that matches the same.
 TEST(UrlPattern, PatternTextWrittenAroundVanishingTextCompilesAgain) {
-  auto pattern = UrlPattern::create(Init{.pathname = "/a*\n*?b"});
-  ASSERT_TRUE(pattern.has_value()) << pattern.error();
-  auto again = UrlPattern::create(Init{.pathname = pattern->pathname()});
-  ASSERT_TRUE(again.has_value()) << pattern->pathname() << ": " << again.error();
-  EXPECT_EQ(again->pathname(), pattern->pathname());
-  for (const char* url : {"https://x.example/ab", "https://x.example/a/x/yb", "https://x.example/b"}) {
-    EXPECT_EQ(again->test(url), pattern->test(url)) << url;
+  // Between two wildcards, and as an optional group.
+  for (const char* pathname : {"/a*\n*?b", "/a{\n}?b"}) {
+    auto pattern = UrlPattern::create(Init{.pathname = pathname});
+    ASSERT_TRUE(pattern.has_value()) << pattern.error();
+    auto again = UrlPattern::create(Init{.pathname = pattern->pathname()});
+    ASSERT_TRUE(again.has_value()) << pattern->pathname() << ": " << again.error();
+    EXPECT_EQ(again->pathname(), pattern->pathname()) << pathname;
+    for (const char* url : {"https://x.example/ab", "https://x.example/a/x/yb", "https://x.example/b"}) {
+      EXPECT_EQ(again->test(url), pattern->test(url)) << pathname << " " << url;
+    }
   }
-  EXPECT_TRUE(pattern->test("https://x.example/a/x/yb"));
+  EXPECT_TRUE(UrlPattern::create(Init{.pathname = "/a*\n*?b"})->test("https://x.example/a/x/yb"));
+  EXPECT_TRUE(UrlPattern::create(Init{.pathname = "/a{\n}?b"})->test("https://x.example/ab"));
 }
 
 // A page controls the URL; a pattern whose expression would backtrack for ages on it
