@@ -2,9 +2,13 @@
 // pattern, a NUL byte, the URL to match, optionally a NUL byte and a base URL for both.
 // Properties: test() and exec() agree; a match is also a match under ignore_case; a
 // pattern made from the normalised component texts of a compiled one compiles, has the
-// same texts and judges the URL the same way (but for a port left as the scheme's default:
-// a component init drops it, while the constructor string's port text, "443'x", only
-// became "443" when it was compiled).
+// same texts and judges the URL the same way. Two cases are left out, as the URL-pattern
+// rules do not keep them:
+// - a port left as the scheme's default: a component init drops it, while the
+//   constructor string's port text, "443'x", only became "443" when it was compiled;
+// - a hostname that is the one character "[": "{[}" is judged an IPv6 pattern, but the
+//   text written for it, "[", is too short to be one, and as an ordinary host it does
+//   not parse.
 
 #include "fuzz_support.h"
 #include "support/patterns/url_pattern.h"
@@ -36,6 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(folded->test(url_text, base));
   }
 
+  if (pattern->hostname() == "[") return 0;
   urlpattern::Init init{.protocol = pattern->protocol(),
                         .username = pattern->username(),
                         .password = pattern->password(),

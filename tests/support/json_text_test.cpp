@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <random>
+
 #include "support/json/reader.h"
 #include "support/json/text.h"
 
@@ -23,6 +28,43 @@ TEST(JsonText, ErrorsCarryLineAndColumn) {
   EXPECT_TRUE(parse_text(std::string(100, '[') + std::string(100, ']')).has_value());
   EXPECT_FALSE(parse_text(std::string(200, '[') + std::string(200, ']')).has_value()) << "nesting is bounded";
   EXPECT_FALSE(parse_text("\"\xff\"").has_value()) << "strings must be UTF-8";
+}
+
+// A number reads as the double nearest to its text, as JSON.parse reads it. The expected
+// values are C++ literals of the same texts, rounded by the compiler.
+TEST(JsonText, NumbersReadAsTheNearestDouble) {
+  struct Case {
+    const char* text;
+    double value;
+  };
+  for (const Case& c : {Case{"1.3927926388013963e-143", 1.3927926388013963e-143},
+                        Case{"5.409760742964738e+124", 5.409760742964738e+124},
+                        Case{"-2.128409656321987e-239", -2.128409656321987e-239},
+                        Case{"0.30000000000000004", 0.30000000000000004},
+                        Case{"211111111111111111111111111111111111111111111111111111111111111111111111111111111111111.5",
+                             211111111111111111111111111111111111111111111111111111111111111111111111111111111111111.5},
+                        Case{"2.2250738585072011e-308", 2.2250738585072011e-308},
+                        Case{"4.9e-324", 4.9e-324}}) {
+    auto parsed = parse_text(std::string("[") + c.text + "]");
+    ASSERT_TRUE(parsed.has_value()) << c.text;
+    const boost::json::value& number = parsed->as_array().at(0);
+    ASSERT_TRUE(number.is_double()) << c.text;
+    EXPECT_EQ(number.get_double(), c.value) << c.text;
+  }
+  // Every double, written in its shortest form as a page's JSON.stringify writes it, reads
+  // back as itself.
+  std::mt19937_64 random(20261217);
+  int differing = 0;
+  for (int i = 0; i < 100000; ++i) {
+    double value = std::bit_cast<double>(random());
+    if (!std::isfinite(value)) continue;
+    char text[32];
+    auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific).ptr;
+    auto parsed = parse_text(std::string_view(text, end - text));
+    if (!parsed || !parsed->is_double() || parsed->get_double() != value) ++differing;
+  }
+  EXPECT_EQ(differing, 0);
+  EXPECT_TRUE(parse_text("1e400").has_value()) << "out of range still reads, as before";
 }
 
 TEST(JsonText, ObjectLayoutLocatesMembers) {

@@ -1,8 +1,11 @@
 #include "support/json/text.h"
 
+#include <boost/json/basic_parser_impl.hpp>
 #include <boost/json/error.hpp>
 #include <boost/json/parse.hpp>
-#include <boost/json/stream_parser.hpp>
+#include <boost/json/value_stack.hpp>
+
+#include <charconv>
 
 namespace tarvelo::json {
 namespace {
@@ -75,20 +78,72 @@ std::string at_position(std::string_view description, std::string_view text, std
   return std::string(description) + " at line " + std::to_string(line) + " column " + std::to_string(end - line_start);
 }
 
+namespace {
+
+// Builds the value as Boost.JSON's own parser does, except for numbers with a fraction or
+// an exponent: the library's conversion of those can be a unit in the last place off (one
+// Math.random() value in ten, sent by a page, came out as another number), so their text
+// is converted again with std::from_chars, which rounds correctly as JSON.parse does.
+class PreciseHandler {
+ public:
+  static constexpr std::size_t max_object_size = boost::json::object::max_size();
+  static constexpr std::size_t max_array_size = boost::json::array::max_size();
+  static constexpr std::size_t max_key_size = boost::json::string::max_size();
+  static constexpr std::size_t max_string_size = boost::json::string::max_size();
+
+  using error_code = boost::system::error_code;
+  using string_view = boost::json::string_view;
+
+  boost::json::value_stack stack;
+
+  bool on_document_begin(error_code&) { return true; }
+  bool on_document_end(error_code&) { return true; }
+  bool on_object_begin(error_code&) { return true; }
+  bool on_object_end(std::size_t n, error_code&) { return stack.push_object(n), true; }
+  bool on_array_begin(error_code&) { return true; }
+  bool on_array_end(std::size_t n, error_code&) { return stack.push_array(n), true; }
+  bool on_key_part(string_view s, std::size_t, error_code&) { return stack.push_chars(s), true; }
+  bool on_key(string_view s, std::size_t, error_code&) { return stack.push_key(s), true; }
+  bool on_string_part(string_view s, std::size_t, error_code&) { return stack.push_chars(s), true; }
+  bool on_string(string_view s, std::size_t, error_code&) { return stack.push_string(s), true; }
+  bool on_number_part(string_view s, error_code&) { return number_.append(s.data(), s.size()), true; }
+  bool on_int64(std::int64_t i, string_view, error_code&) { return number_.clear(), stack.push_int64(i), true; }
+  bool on_uint64(std::uint64_t u, string_view, error_code&) { return number_.clear(), stack.push_uint64(u), true; }
+  bool on_double(double d, string_view s, error_code&) {
+    std::string_view text(s.data(), s.size());
+    if (!number_.empty()) text = number_.append(s.data(), s.size());
+    // Out of a double's range, from_chars leaves the library's value (an infinity) as it is.
+    std::from_chars(text.data(), text.data() + text.size(), d);
+    number_.clear();
+    return stack.push_double(d), true;
+  }
+  bool on_bool(bool b, error_code&) { return stack.push_bool(b), true; }
+  bool on_null(error_code&) { return stack.push_null(), true; }
+  bool on_comment_part(string_view, error_code&) { return true; }
+  bool on_comment(string_view, error_code&) { return true; }
+
+ private:
+  std::string number_;
+};
+
+}  // namespace
+
 std::expected<boost::json::value, std::string> parse_text(std::string_view text) {
   boost::json::parse_options options;
   options.max_depth = kMaxDepth;
-  boost::json::stream_parser parser({}, options);
+  boost::json::basic_parser<PreciseHandler> parser(options);
+  parser.handler().stack.reset();
   boost::system::error_code ec;
-  std::size_t consumed = parser.write_some(text.data(), text.size(), ec);
+  std::size_t consumed = parser.write_some(false, text.data(), text.size(), ec);
   if (!ec && consumed < text.size()) ec = boost::json::error::extra_data;
   if (ec) {
     // The problem was seen on the character after the last one accepted.
     return std::unexpected(at_position(describe(ec), text, consumed + 1));
   }
-  parser.finish(ec);
-  if (ec) return std::unexpected(at_position(describe(ec), text, text.size()));
-  return parser.release();
+  if (!parser.done()) {
+    return std::unexpected(at_position(describe(boost::json::error::incomplete), text, text.size()));
+  }
+  return parser.handler().stack.release();
 }
 
 std::optional<ObjectLayout> object_layout(std::string_view text) {
