@@ -8,7 +8,8 @@
 //   constructor string's port text, "443'x", only became "443" when it was compiled;
 // - a hostname that is the one character "[": "{[}" is judged an IPv6 pattern, but the
 //   text written for it, "[", is too short to be one, and as an ordinary host it does
-//   not parse.
+//   not parse;
+// - a pathname whose text, written from its parts, joins two fixed texts (see below).
 
 #include "fuzz_support.h"
 #include "support/patterns/url_pattern.h"
@@ -17,6 +18,24 @@
 #include <string>
 
 namespace urlpattern = tarvelo::urlpattern;
+
+namespace {
+
+// The component init made from the normalised component texts of `pattern`.
+urlpattern::Init init_of(const urlpattern::UrlPattern& pattern) {
+  return urlpattern::Init{.protocol = pattern.protocol(),
+                          .username = pattern.username(),
+                          .password = pattern.password(),
+                          .hostname = pattern.hostname(),
+                          .port = pattern.port(),
+                          .pathname = pattern.pathname(),
+                          .search = pattern.search(),
+                          // A component init loses one leading "#" of its hash, as the
+                          // constructor string's hash did; escaped, it stays.
+                          .hash = pattern.hash().starts_with('#') ? "\\" + pattern.hash() : pattern.hash()};
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view input = tarvelo::fuzz::as_text(data, size);
@@ -41,17 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   if (pattern->hostname() == "[") return 0;
-  urlpattern::Init init{.protocol = pattern->protocol(),
-                        .username = pattern->username(),
-                        .password = pattern->password(),
-                        .hostname = pattern->hostname(),
-                        .port = pattern->port(),
-                        .pathname = pattern->pathname(),
-                        .search = pattern->search(),
-                        // A component init loses one leading "#" of its hash, as the
-                        // constructor string's hash did; escaped, it stays.
-                        .hash = pattern->hash().starts_with('#') ? "\\" + pattern->hash() : pattern->hash()};
-  auto again = urlpattern::UrlPattern::create(init);
+  auto again = urlpattern::UrlPattern::create(init_of(*pattern));
   FUZZ_CHECK(again.has_value());
   const auto default_port = tarvelo::url::UrlBuilder::default_port(tarvelo::url::UrlBuilder::classify_scheme(pattern->protocol()));
   const bool default_port_dropped = default_port && pattern->port() == std::to_string(*default_port);
@@ -64,7 +73,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   FUZZ_CHECK(again->port() == pattern->port());
-  FUZZ_CHECK(again->pathname() == pattern->pathname());
+  if (again->pathname() != pattern->pathname()) {
+    // Fixed texts either side of a part that left no trace are joined in the written
+    // text, and dot segments are resolved over the whole of it: "/" and ".." canonicalised
+    // apart stay "/..", together they become "/". The text written then must be stable.
+    auto third = urlpattern::UrlPattern::create(init_of(*again));
+    FUZZ_CHECK(third.has_value());
+    FUZZ_CHECK(third->pathname() == again->pathname());
+    return 0;
+  }
   FUZZ_CHECK(again->search() == pattern->search());
   FUZZ_CHECK(again->hash() == pattern->hash());
   FUZZ_CHECK(again->test(url_text, base) == tested);
