@@ -1,4 +1,6 @@
 // The Tarvelo desktop program: the start-up sequence on the GTK backend.
+#include <malloc.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -8,8 +10,25 @@
 #include "lib.h"
 #include "platform/gtk/gtk_platform.h"
 
+namespace {
+
+// A large page call (a megabyte of bytes by message is a few megabytes of text and a
+// million JSON values) allocates and frees blocks of several megabytes. With glibc's
+// defaults each such block is mapped afresh and unmapped when freed, and on a virtual
+// machine the page faults of touching it again cost more than the work itself (measured:
+// parsing a 1 MiB byte array's message took 120 ms instead of 11). Blocks up to 32 MiB
+// therefore come from the heap, and up to 64 MiB of freed heap is kept for the next call
+// instead of being handed back at once.
+void keep_large_blocks_for_reuse() {
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   using namespace tarvelo;
+  keep_large_blocks_for_reuse();
   platform::gtk::GtkPlatformOptions options;
   // The window system registers the application under the configuration's identifier.
   options.application_id = context::fixed_config_record().identifier;
