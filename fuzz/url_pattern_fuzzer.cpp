@@ -2,19 +2,21 @@
 // pattern, a NUL byte, the URL to match, optionally a NUL byte and a base URL for both.
 // Properties: test() and exec() agree; a match is also a match under ignore_case; a
 // pattern made from the normalised component texts of a compiled one compiles, has the
-// same texts and judges the URL the same way. Two cases are left out, as the URL-pattern
+// same texts and judges the URL the same way. Three cases are left out, as the URL-pattern
 // rules do not keep them:
 // - a port left as the scheme's default: a component init drops it, while the
 //   constructor string's port text, "443'x", only became "443" when it was compiled;
 // - a hostname that is the one character "[": "{[}" is judged an IPv6 pattern, but the
 //   text written for it, "[", is too short to be one, and as an ordinary host it does
 //   not parse;
-// - a pathname whose text, written from its parts, joins two fixed texts (see below).
+// - a component whose text holds a group, which may leave two fixed texts joined in the
+//   written text (see below); there, the text written a second time must stand.
 
 #include "fuzz_support.h"
 #include "support/patterns/url_pattern.h"
 #include "support/url/parser.h"
 
+#include <algorithm>
 #include <string>
 
 namespace urlpattern = tarvelo::urlpattern;
@@ -60,30 +62,55 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   if (pattern->hostname() == "[") return 0;
+
+  // A group that leaves no part (its text canonicalises to nothing, or it is "{}") leaves
+  // the fixed texts either side of it as two parts, each canonicalised alone. The written
+  // text joins them, and canonicalised together they may differ ("/" and ".." stay "/..",
+  // together they become "/") or not parse at all ("28" and "1" become "0.0.0.28" and
+  // "0.0.0.1", together "0.0.0.280.0.0.1"). So the round trip is asked only of components
+  // whose text has no group; of the others, that the text written the second time stands.
+  auto raw = urlpattern::UrlPattern::parse_constructor_string(pattern_text, base);
+  FUZZ_CHECK(raw.has_value());
+  const auto has_group = [](const std::optional<std::string>& text) {
+    return text && text->find('{') != std::string::npos;
+  };
+  struct Component {
+    const std::string& (urlpattern::UrlPattern::*text)() const;
+    std::optional<std::string> urlpattern::Init::*raw;
+  };
+  static constexpr Component kComponents[] = {
+      {&urlpattern::UrlPattern::protocol, &urlpattern::Init::protocol},
+      {&urlpattern::UrlPattern::username, &urlpattern::Init::username},
+      {&urlpattern::UrlPattern::password, &urlpattern::Init::password},
+      {&urlpattern::UrlPattern::hostname, &urlpattern::Init::hostname},
+      {&urlpattern::UrlPattern::port, &urlpattern::Init::port},
+      {&urlpattern::UrlPattern::pathname, &urlpattern::Init::pathname},
+      {&urlpattern::UrlPattern::search, &urlpattern::Init::search},
+      {&urlpattern::UrlPattern::hash, &urlpattern::Init::hash},
+  };
+
   auto again = urlpattern::UrlPattern::create(init_of(*pattern));
-  FUZZ_CHECK(again.has_value());
+  if (!again) {
+    FUZZ_CHECK(std::ranges::any_of(kComponents, [&](const Component& c) { return has_group((*raw).*c.raw); }));
+    return 0;
+  }
   const auto default_port = tarvelo::url::UrlBuilder::default_port(tarvelo::url::UrlBuilder::classify_scheme(pattern->protocol()));
   const bool default_port_dropped = default_port && pattern->port() == std::to_string(*default_port);
-  FUZZ_CHECK(again->protocol() == pattern->protocol());
-  FUZZ_CHECK(again->username() == pattern->username());
-  FUZZ_CHECK(again->password() == pattern->password());
-  FUZZ_CHECK(again->hostname() == pattern->hostname());
-  if (default_port_dropped) {
-    FUZZ_CHECK(again->port().empty());
-    return 0;
+  bool all_kept = true;
+  for (const Component& c : kComponents) {
+    const std::string& before = ((*pattern).*c.text)();
+    const std::string& after = ((*again).*c.text)();
+    if (before == after) continue;
+    all_kept = false;
+    if (c.raw == &urlpattern::Init::port && default_port_dropped && after.empty()) continue;
+    FUZZ_CHECK(has_group((*raw).*c.raw));
   }
-  FUZZ_CHECK(again->port() == pattern->port());
-  if (again->pathname() != pattern->pathname()) {
-    // Fixed texts either side of a part that left no trace are joined in the written
-    // text, and dot segments are resolved over the whole of it: "/" and ".." canonicalised
-    // apart stay "/..", together they become "/". The text written then must be stable.
+  if (!all_kept) {
     auto third = urlpattern::UrlPattern::create(init_of(*again));
     FUZZ_CHECK(third.has_value());
-    FUZZ_CHECK(third->pathname() == again->pathname());
+    for (const Component& c : kComponents) FUZZ_CHECK(((*third).*c.text)() == ((*again).*c.text)());
     return 0;
   }
-  FUZZ_CHECK(again->search() == pattern->search());
-  FUZZ_CHECK(again->hash() == pattern->hash());
   FUZZ_CHECK(again->test(url_text, base) == tested);
   return 0;
 }
