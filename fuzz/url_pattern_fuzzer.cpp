@@ -1,7 +1,7 @@
 // URL patterns: compiling a constructor string and matching URLs against it. Input: the
 // pattern, a NUL byte, the URL to match, optionally a NUL byte and a base URL for both.
-// Properties: test() and exec() agree; a match is also a match under ignore_case; a
-// pattern made from the normalised component texts of a compiled one compiles, has the
+// Properties: test() and exec() agree; a match is also a match under ignore_case, unless
+// an expression says what must not be there (see below); a pattern made from the normalised component texts of a compiled one compiles, has the
 // same texts and judges the URL the same way. Three cases are left out, as the URL-pattern
 // rules do not keep them:
 // - a port left as the scheme's default: a component init drops it, while the
@@ -22,6 +22,29 @@
 namespace urlpattern = tarvelo::urlpattern;
 
 namespace {
+
+// Whether every component's expression only ever matches more under ignore_case. Case
+// folding widens what a character matches, so it also widens what a negation leaves out:
+// "[^a]" matches "A", and under ignore_case it does not. The same holds for \D, \S,
+// \W, a class subtraction "--", negative lookaround, and \b and \B, whose word
+// characters gain U+017F and U+212A. A segment wildcard "[^\/]+?" is the one negation the
+// rules write themselves; it leaves out "/" or ".", which have no other case. (Folding also
+// adds choice points, so a search near the backtracking limit could stop, and fail
+// closed, under ignore_case alone; no run has found one.)
+bool folding_only_widens(const urlpattern::UrlPattern& pattern) {
+  static constexpr std::string_view kSegmentWildcards[] = {"[^\\/]+?", "[^\\.]+?", "[^]+?"};
+  static constexpr std::string_view kNegations[] = {"[^", "\\D", "\\S", "\\W", "\\b", "\\B", "--", "(?!", "(?<!"};
+  for (const auto& component : pattern.component_regexps()) {
+    std::string source(component.source);
+    for (std::string_view wildcard : kSegmentWildcards) {
+      for (auto at = source.find(wildcard); at != std::string::npos; at = source.find(wildcard, at)) source.erase(at, wildcard.size());
+    }
+    for (std::string_view negation : kNegations) {
+      if (source.find(negation) != std::string::npos) return false;
+    }
+  }
+  return true;
+}
 
 // The component init made from the normalised component texts of `pattern`.
 urlpattern::Init init_of(const urlpattern::UrlPattern& pattern) {
@@ -54,8 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bool tested = pattern->test(url_text, base);
   auto result = pattern->exec(url_text, base);
   FUZZ_CHECK(tested == result.has_value());
-  if (result) {
-    FUZZ_CHECK(!result->inputs.empty());
+  if (result) FUZZ_CHECK(!result->inputs.empty());
+  if (result && folding_only_widens(*pattern)) {
     auto folded = urlpattern::UrlPattern::create(pattern_text, base, {.ignore_case = true});
     FUZZ_CHECK(folded.has_value());
     FUZZ_CHECK(folded->test(url_text, base));
