@@ -55,17 +55,24 @@ bool is_document_id(std::string_view text) {
          std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
-std::string for_document(std::string_view document, std::string_view script) {
-  if (document.empty()) return std::string(script);
+DocumentGuard document_guard(std::string_view document) {
+  if (document.empty()) return {};
   assert(is_document_id(document));
   // The property is defined by the page scripts before any page code runs and can be
   // neither changed nor removed; a comparison with a literal runs no page code. So a
   // document other than the caller's skips the whole script, its values included.
-  std::string out = "if (window.__SHELL_DOCUMENT__ === \"";
-  out.append(document);
-  out += "\") { ";
+  std::string before = "if (window.__SHELL_DOCUMENT__ === \"";
+  before.append(document);
+  before += "\") { ";
+  return {std::move(before), " }"};
+}
+
+std::string for_document(std::string_view document, std::string_view script) {
+  DocumentGuard guard = document_guard(document);
+  std::string out = std::move(guard.before);
+  out.reserve(out.size() + script.size() + guard.after.size());
   out.append(script);
-  out += " }";
+  out.append(guard.after);
   return out;
 }
 

@@ -64,6 +64,12 @@ bool is_document_id(std::string_view text);
 // itself when `document` is empty. A page that has replaced that document cannot run it,
 // see it or see the values it carries.
 std::string for_document(std::string_view document, std::string_view script);
+// What for_document() writes before and after the script, for building one in place.
+struct DocumentGuard {
+  std::string before;
+  std::string_view after;
+};
+DocumentGuard document_guard(std::string_view document);
 
 struct JsonReply {
   std::string json;  // the serialised result

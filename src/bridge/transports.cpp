@@ -196,26 +196,39 @@ platform::HttpResponse ipc_response(InvokeReply reply) {
   return response;
 }
 
-std::string reply_script(const InvokeReply& reply, std::uint32_t success_callback, std::uint32_t error_callback) {
+std::string reply_script(InvokeReply reply, std::uint32_t success_callback, std::uint32_t error_callback,
+                         std::string_view document) {
   std::uint32_t id = std::holds_alternative<ErrorReply>(reply) ? error_callback : success_callback;
-  std::string text = reply_json(reply);
+  auto* json_reply = std::get_if<JsonReply>(&reply);
+  std::string text = json_reply ? std::move(json_reply->json) : reply_json(reply);
   // A text the writer made from a JSON value is known to parse; only texts that came
   // from elsewhere are checked.
-  if (auto* json_reply = std::get_if<JsonReply>(&reply); json_reply && !json_reply->well_formed) {
+  if (json_reply && !json_reply->well_formed) {
     if (auto parsed = tarvelo::json::parse_text(text); !parsed) {
       id = error_callback;
       text = tarvelo::json::string_literal(parsed.error());
     }
   }
-  std::string value;
+  // Large objects and arrays parse faster through JSON.parse than as a script literal.
+  std::size_t value_size = text.size();
   if (text.size() > kInlineReplyLimit && (text.front() == '{' || text.front() == '[')) {
-    // Large objects and arrays parse faster through JSON.parse than as a script literal.
-    std::string wrapped = tarvelo::json::parse_expression(text);
-    value = wrapped.size() <= kParsedReplyLimit ? std::move(wrapped) : std::move(text);
-  } else {
-    value = std::move(text);
+    if (std::size_t wrapped = tarvelo::json::parse_expression_size(text); wrapped <= kParsedReplyLimit) value_size = wrapped;
   }
-  return "window.__SHELL_INTERNALS__.runCallback(" + std::to_string(id) + ", " + value + ")";
+  // Written once into one buffer: a large reply is not copied again on its way.
+  DocumentGuard guard = document_guard(document);
+  std::string script = std::move(guard.before);
+  script.reserve(script.size() + value_size + guard.after.size() + 64);
+  script += "window.__SHELL_INTERNALS__.runCallback(";
+  script += std::to_string(id);
+  script += ", ";
+  if (value_size != text.size()) {
+    tarvelo::json::append_parse_expression(script, text);
+  } else {
+    script += text;
+  }
+  script += ')';
+  script.append(guard.after);
+  return script;
 }
 
 void handle_ipc_request(Host& host, Dispatcher& dispatcher, std::string_view webview_label,
@@ -349,7 +362,7 @@ void handle_ipc_message(Host& host, Dispatcher& dispatcher, std::string_view web
                       Responder([host_ptr, label, success, failure, document](InvokeReply reply) {
                         // Only the calling document may run the reply: the web view may show
                         // another one by the time it is ready.
-                        dispatch_script(*host_ptr, label, for_document(document, reply_script(reply, success, failure)));
+                        dispatch_script(*host_ptr, label, reply_script(std::move(reply), success, failure, document));
                       }));
 }
 

@@ -45,7 +45,9 @@ std::expected<IpcMessage, std::string> read_ipc_message(std::string_view text);
 // The HTTP response for a reply, with the cross-origin headers every response carries.
 platform::HttpResponse ipc_response(InvokeReply reply);
 
-// The script that hands a reply to the page's callback, for the message transport.
-std::string reply_script(const InvokeReply& reply, std::uint32_t success_callback, std::uint32_t error_callback);
+// The script that hands a reply to the page's callback, for the message transport; run
+// only in `document` when one is given (see for_document).
+std::string reply_script(InvokeReply reply, std::uint32_t success_callback, std::uint32_t error_callback,
+                         std::string_view document = {});
 
 }  // namespace tarvelo::bridge

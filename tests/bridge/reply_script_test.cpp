@@ -80,6 +80,18 @@ TEST(ReplyScript, WrittenResultsGiveTheScriptThatACheckedTextGives) {
   }
 }
 
+// Built in one buffer for the calling document, the script is the one for_document gives.
+TEST(ReplyScript, ForADocumentIsTheGuardedScript) {
+  const std::string document(32, 'a');
+  const InvokeReply replies[] = {JsonReply{"[1]"}, JsonReply{object_of_size(20000)}, RawReply{"hi"},
+                                 ErrorReply{boost::json::value("no")}, JsonReply{"{oops"}};
+  for (const InvokeReply& reply : replies) {
+    EXPECT_EQ(reply_script(reply, 1, 2, document), for_document(document, reply_script(reply, 1, 2)));
+  }
+  EXPECT_EQ(reply_script(JsonReply{"1"}, 1, 2, document),
+            "if (window.__SHELL_DOCUMENT__ === \"" + document + "\") { window.__SHELL_INTERNALS__.runCallback(1, 1) }");
+}
+
 TEST(IpcResponse, Rows) {
   auto ok = ipc_response(RawReply{"\x01"});
   EXPECT_EQ(ok.status, 200);

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <random>
 
+#include <boost/json/parse.hpp>
+
 #include "support/json/reader.h"
 #include "support/json/text.h"
 
@@ -65,6 +67,42 @@ TEST(JsonText, NumbersReadAsTheNearestDouble) {
   }
   EXPECT_EQ(differing, 0);
   EXPECT_TRUE(parse_text("1e400").has_value()) << "out of range still reads, as before";
+}
+
+// Each thread reuses one parser: nothing of a text, read or refused, may reach the next,
+// whether the parser was kept (small texts) or made anew (one of more than 2^21 values).
+TEST(JsonText, TextsReadOneAfterAnotherDoNotMix) {
+  std::string many = "[0";
+  for (int i = 0; i < (1 << 21) + 10; ++i) many += ",1";
+  many += "]";
+  const std::pair<std::string, std::string> texts[] = {
+      {R"({"a":[1,2,{"b":"c"}],"d":)", "EOF while parsing a value at line 1 column 25"},
+      {R"([4,"five"])", ""},
+      {R"({"k":[true,{"n":null})", "EOF while parsing a value at line 1 column 21"},
+      {many, ""},
+      {R"({"x":1.5})", ""},
+      {"[[[[[[", "EOF while parsing a value at line 1 column 6"},
+      {"7", ""},
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& [text, error] : texts) {
+      SCOPED_TRACE(text.substr(0, 30));
+      auto value = parse_text(text);
+      if (!error.empty()) {
+        ASSERT_FALSE(value);
+        EXPECT_EQ(value.error(), error);
+      } else {
+        ASSERT_TRUE(value) << value.error();
+        if (text.size() == many.size()) {
+          ASSERT_TRUE(value->is_array());
+          EXPECT_EQ(value->get_array().size(), (1u << 21) + 11);
+          EXPECT_EQ(value->get_array().back(), 1);
+        } else {
+          EXPECT_EQ(*value, boost::json::parse(text));
+        }
+      }
+    }
+  }
 }
 
 TEST(JsonText, ObjectLayoutLocatesMembers) {

@@ -6,6 +6,7 @@
 #include <boost/json/value_stack.hpp>
 
 #include <charconv>
+#include <memory>
 
 namespace tarvelo::json {
 namespace {
@@ -95,30 +96,32 @@ class PreciseHandler {
   using string_view = boost::json::string_view;
 
   boost::json::value_stack stack;
+  // Values of the text being read: an upper bound on how far `stack` has grown.
+  std::size_t values = 0;
 
   bool on_document_begin(error_code&) { return true; }
   bool on_document_end(error_code&) { return true; }
   bool on_object_begin(error_code&) { return true; }
-  bool on_object_end(std::size_t n, error_code&) { return stack.push_object(n), true; }
+  bool on_object_end(std::size_t n, error_code&) { return ++values, stack.push_object(n), true; }
   bool on_array_begin(error_code&) { return true; }
-  bool on_array_end(std::size_t n, error_code&) { return stack.push_array(n), true; }
+  bool on_array_end(std::size_t n, error_code&) { return ++values, stack.push_array(n), true; }
   bool on_key_part(string_view s, std::size_t, error_code&) { return stack.push_chars(s), true; }
   bool on_key(string_view s, std::size_t, error_code&) { return stack.push_key(s), true; }
   bool on_string_part(string_view s, std::size_t, error_code&) { return stack.push_chars(s), true; }
-  bool on_string(string_view s, std::size_t, error_code&) { return stack.push_string(s), true; }
+  bool on_string(string_view s, std::size_t, error_code&) { return ++values, stack.push_string(s), true; }
   bool on_number_part(string_view s, error_code&) { return number_.append(s.data(), s.size()), true; }
-  bool on_int64(std::int64_t i, string_view, error_code&) { return number_.clear(), stack.push_int64(i), true; }
-  bool on_uint64(std::uint64_t u, string_view, error_code&) { return number_.clear(), stack.push_uint64(u), true; }
+  bool on_int64(std::int64_t i, string_view, error_code&) { return ++values, number_.clear(), stack.push_int64(i), true; }
+  bool on_uint64(std::uint64_t u, string_view, error_code&) { return ++values, number_.clear(), stack.push_uint64(u), true; }
   bool on_double(double d, string_view s, error_code&) {
     std::string_view text(s.data(), s.size());
     if (!number_.empty()) text = number_.append(s.data(), s.size());
     // Out of a double's range, from_chars leaves the library's value (an infinity) as it is.
     std::from_chars(text.data(), text.data() + text.size(), d);
     number_.clear();
-    return stack.push_double(d), true;
+    return ++values, stack.push_double(d), true;
   }
-  bool on_bool(bool b, error_code&) { return stack.push_bool(b), true; }
-  bool on_null(error_code&) { return stack.push_null(), true; }
+  bool on_bool(bool b, error_code&) { return ++values, stack.push_bool(b), true; }
+  bool on_null(error_code&) { return ++values, stack.push_null(), true; }
   bool on_comment_part(string_view, error_code&) { return true; }
   bool on_comment(string_view, error_code&) { return true; }
 
@@ -126,13 +129,36 @@ class PreciseHandler {
   std::string number_;
 };
 
+using Parser = boost::json::basic_parser<PreciseHandler>;
+
+// Up to this many values, a thread's parser keeps the scratch stack it collected them on
+// for its next text: 32 MiB at most, enough for a byte array of a megabyte sent as numbers.
+constexpr std::size_t kKeptValues = std::size_t{1} << 21;
+
 }  // namespace
 
 std::expected<boost::json::value, std::string> parse_text(std::string_view text) {
-  boost::json::parse_options options;
-  options.max_depth = kMaxDepth;
-  boost::json::basic_parser<PreciseHandler> parser(options);
+  // The values of a container wait on the parser's scratch stack until it closes. For a
+  // large array that stack grows many times over, and on new memory every page is a
+  // fault: that took six times as long as reading the text. So each thread reuses its
+  // parser, whose stack keeps its size across texts, unless a text made it very large.
+  thread_local std::unique_ptr<Parser> kept;
+  if (!kept) {
+    boost::json::parse_options options;
+    options.max_depth = kMaxDepth;
+    kept = std::make_unique<Parser>(options);
+  }
+  std::unique_ptr<Parser> owned = std::move(kept);
+  Parser& parser = *owned;
+  parser.reset();
   parser.handler().stack.reset();
+  parser.handler().values = 0;
+  struct GiveBack {
+    std::unique_ptr<Parser>& owned;
+    ~GiveBack() {
+      if (owned->handler().values <= kKeptValues) kept = std::move(owned);
+    }
+  } give_back{owned};
   boost::system::error_code ec;
   std::size_t consumed = parser.write_some(false, text.data(), text.size(), ec);
   if (!ec && consumed < text.size()) ec = boost::json::error::extra_data;

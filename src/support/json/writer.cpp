@@ -171,14 +171,30 @@ std::string string_literal(std::string_view text) {
   return out;
 }
 
-std::string parse_expression(std::string_view json) {
-  std::string out = "JSON.parse('";
-  out.reserve(json.size() + json.size() / 16 + 16);
-  for (char c : json) {
-    if (c == '\\' || c == '\'') out += '\\';
-    out += c;
+std::size_t parse_expression_size(std::string_view json) {
+  std::size_t escapes = 0;
+  for (char c : json) escapes += (c == '\\' || c == '\'');
+  return json.size() + escapes + 14;  // JSON.parse('') and the escapes
+}
+
+void append_parse_expression(std::string& out, std::string_view json) {
+  out += "JSON.parse('";
+  // Runs without a character to escape are copied whole: most texts have none at all.
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < json.size(); ++i) {
+    if (json[i] != '\\' && json[i] != '\'') continue;
+    out.append(json, run, i - run);
+    out += '\\';
+    run = i;
   }
+  out.append(json, run, json.size() - run);
   out += "')";
+}
+
+std::string parse_expression(std::string_view json) {
+  std::string out;
+  out.reserve(parse_expression_size(json));
+  append_parse_expression(out, json);
   return out;
 }
 

@@ -28,5 +28,8 @@ std::string string_literal(std::string_view text);
 // the text inside a single-quoted literal, a backslash before every backslash and every
 // single quote.
 std::string parse_expression(std::string_view json);
+// The same, appended to `out`; and its length, for reserving room for it.
+void append_parse_expression(std::string& out, std::string_view json);
+std::size_t parse_expression_size(std::string_view json);
 
 }  // namespace tarvelo::json
