@@ -78,6 +78,10 @@ TEST(JsonText, TextsReadOneAfterAnotherDoNotMix) {
   const std::pair<std::string, std::string> texts[] = {
       {R"({"a":[1,2,{"b":"c"}],"d":)", "EOF while parsing a value at line 1 column 25"},
       {R"([4,"five"])", ""},
+      {"[1e", "EOF while parsing a value at line 1 column 3"},
+      {"1.5", ""},
+      {"[-", "EOF while parsing a value at line 1 column 2"},
+      {"1.5", ""},
       {R"({"k":[true,{"n":null})", "EOF while parsing a value at line 1 column 21"},
       {many, ""},
       {R"({"x":1.5})", ""},

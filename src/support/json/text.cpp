@@ -99,6 +99,14 @@ class PreciseHandler {
   // Values of the text being read: an upper bound on how far `stack` has grown.
   std::size_t values = 0;
 
+  // Forgets all of the previous text, read or refused: values, count and any number it
+  // ended in the middle of.
+  void start() {
+    stack.reset();
+    values = 0;
+    number_.clear();
+  }
+
   bool on_document_begin(error_code&) { return true; }
   bool on_document_end(error_code&) { return true; }
   bool on_object_begin(error_code&) { return true; }
@@ -151,8 +159,7 @@ std::expected<boost::json::value, std::string> parse_text(std::string_view text)
   std::unique_ptr<Parser> owned = std::move(kept);
   Parser& parser = *owned;
   parser.reset();
-  parser.handler().stack.reset();
-  parser.handler().values = 0;
+  parser.handler().start();
   struct GiveBack {
     std::unique_ptr<Parser>& owned;
     ~GiveBack() {
