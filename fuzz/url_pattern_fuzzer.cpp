@@ -1,9 +1,10 @@
 // URL patterns: compiling a constructor string and matching URLs against it. Input: the
 // pattern, a NUL byte, the URL to match, optionally a NUL byte and a base URL for both.
 // Properties: test() and exec() agree; a match is also a match under ignore_case, unless
-// an expression says what must not be there (see below); a pattern made from the normalised component texts of a compiled one compiles, has the
-// same texts and judges the URL the same way. Three cases are left out, as the URL-pattern
-// rules do not keep them:
+// an expression says what must not be there (see below); a pattern made from the
+// normalised component texts of a compiled one compiles, has the same texts and judges
+// the URL the same way. Three cases are left out, as the URL-pattern rules do not keep
+// them:
 // - a port left as the scheme's default: a component init drops it, while the
 //   constructor string's port text, "443'x", only became "443" when it was compiled;
 // - a hostname that is the one character "[": "{[}" is judged an IPv6 pattern, but the

@@ -210,9 +210,12 @@ std::string reply_script(InvokeReply reply, std::uint32_t success_callback, std:
     }
   }
   // Large objects and arrays parse faster through JSON.parse than as a script literal.
+  bool wrap = false;
   std::size_t value_size = text.size();
   if (text.size() > kInlineReplyLimit && (text.front() == '{' || text.front() == '[')) {
-    if (std::size_t wrapped = tarvelo::json::parse_expression_size(text); wrapped <= kParsedReplyLimit) value_size = wrapped;
+    const std::size_t wrapped_size = tarvelo::json::parse_expression_size(text);
+    wrap = wrapped_size <= kParsedReplyLimit;
+    if (wrap) value_size = wrapped_size;
   }
   // Written once into one buffer: a large reply is not copied again on its way.
   DocumentGuard guard = document_guard(document);
@@ -221,7 +224,7 @@ std::string reply_script(InvokeReply reply, std::uint32_t success_callback, std:
   script += "window.__SHELL_INTERNALS__.runCallback(";
   script += std::to_string(id);
   script += ", ";
-  if (value_size != text.size()) {
+  if (wrap) {
     tarvelo::json::append_parse_expression(script, text);
   } else {
     script += text;
